@@ -1,0 +1,59 @@
+# Helpers shared by every test folder.
+#
+# Labels say which runs of scripts/test.sh execute a test:
+#   (every test)  the plain build
+#   asan          also the AddressSanitizer + UBSan build (give it to every test that can take it)
+#   tsan          also the ThreadSanitizer build (tests of threaded code)
+#   e2e           end-to-end tests that start the program or the headset simulator
+#   fuzz          the libFuzzer build (added by stillpoint_add_fuzzer)
+find_package(GTest REQUIRED)
+
+if(STILLPOINT_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+
+# stillpoint_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# One ctest test per executable; the executable lands in build/tests.
+function(stillpoint_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(STILLPOINT_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# stillpoint_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir])
+# Built only with STILLPOINT_FUZZ; runs for a bounded time as a ctest test labelled fuzz.
+function(stillpoint_add_fuzzer name)
+  cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT STILLPOINT_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 60)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  add_dependencies(fuzzers ${name})
+  set(work ${PROJECT_BINARY_DIR}/fuzz/${name}-corpus)
+  file(MAKE_DIRECTORY ${work})
+  set(dirs ${work})
+  if(F_CORPUS)
+    list(APPEND dirs ${F_CORPUS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
+           -artifact_prefix=${PROJECT_BINARY_DIR}/fuzz/${name}- ${dirs})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test:
+#   1. the plain build, all tests;
+#   2. AddressSanitizer + UBSan build, tests labelled asan;
+#   3. ThreadSanitizer build, tests labelled tsan;
+#   4. libFuzzer build (clang), each fuzzer for a bounded time.
+# Usage: scripts/test.sh [--quick]   (--quick: only step 1)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/setup.sh
+source scripts/headless-env.sh
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+jobs=$(nproc)
+results="$root/build/test-results"
+rm -rf "$results" && mkdir -p "$results"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+
+stage() { # name, build dir, ctest arguments...
+  local name=$1 dir=$2; shift 2
+  echo "=== $name ==="
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --output-junit "$results/$name.xml" "$@"
+}
+
+cmake -S . -B build -G Ninja
+cmake --build build -j"$jobs"
+stage plain build
+
+if [ $quick -eq 0 ]; then
+  cmake -S . -B build-asan -G Ninja -DSTILLPOINT_SANITIZE=address -DSTILLPOINT_BENCH=OFF
+  cmake --build build-asan -j"$jobs"
+  stage asan build-asan -L asan
+
+  cmake -S . -B build-tsan -G Ninja -DSTILLPOINT_SANITIZE=thread -DSTILLPOINT_BENCH=OFF
+  cmake --build build-tsan -j"$jobs"
+  stage tsan build-tsan -L tsan
+
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF
+  if cmake --build build-fuzz --target help | grep -q '^fuzzers'; then
+    cmake --build build-fuzz -j"$jobs" --target fuzzers
+    stage fuzz build-fuzz -L fuzz
+  fi
+fi
+
+python3 scripts/summarize-junit.py "$results"/*.xml
