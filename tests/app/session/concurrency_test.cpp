@@ -23,8 +23,10 @@ TEST(SharedState, HandlerSoundThreadReaderAndUiRunTogether) {
     soundThread.start();
 
     std::atomic<bool> done{false};
+    std::atomic<int> running{0};
     std::thread reader([&] {  // the packet reader stores each packet's band powers
         float k = 0;
+        ++running;
         while (!done) {
             k += 1;
             for (std::size_t b = 0; b < kBandCount; ++b) {
@@ -36,6 +38,7 @@ TEST(SharedState, HandlerSoundThreadReaderAndUiRunTogether) {
         RecordingUi uiPosts;
         long sum = 0;
         int k = 0;
+        ++running;
         while (!done) {
             const int i = rig.state.sampleIndex;
             sum += historyAt(rig.state.level100History, i) + rig.state.meanLevel200 + rig.state.maxSinking;
@@ -50,7 +53,10 @@ TEST(SharedState, HandlerSoundThreadReaderAndUiRunTogether) {
         EXPECT_GE(sum, 0);
     });
 
-    const int seconds = 2000;
+    while (running < 2) {
+        std::this_thread::yield();
+    }
+    const int seconds = 5000;
     for (int s = 0; s < seconds; ++s) {
         rig.handler.handleMeditationResult(50.0F);
         if (s % 500 == 499) {
