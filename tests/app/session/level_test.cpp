@@ -73,6 +73,61 @@ TEST(LevelScales, ClampsAtBothEnds) {
     }
 }
 
+TEST(Sinking, LimitsAndGammaDamping) {
+    struct Row {
+        int line;
+        int alpha1Byte, alpha2Byte, gamma1Byte;
+        float gamma1Power;
+        int gamma2Byte;
+        float gamma2Power;
+        std::int32_t L;
+        int sinking;
+    };
+    const Row rows[] = {
+        {__LINE__, 59, 39, 0, 0, 0, 0, 90, 11},          // 23 x 50 / 100
+        {__LINE__, 59, 39, 9, 100, 0, 0, 90, 11},        // below 10: no damping
+        {__LINE__, 59, 39, 10, 100, 0, 0, 90, 10},       // / 1.04
+        {__LINE__, 59, 39, 19, 100, 0, 0, 90, 7},        // / 1.4
+        {__LINE__, 59, 39, 60, 100, 0, 0, 90, 7},        // the divisor stops at 1.4
+        {__LINE__, 59, 39, 14, 70000, 0, 0, 90, 11},     // strong gamma power: no damping
+        {__LINE__, 59, 39, 14, 69999, 0, 0, 90, 9},      // / 1.2
+        {__LINE__, 59, 39, 17, 300, 14, 200, 90, 6},     // Gamma1 then Gamma2
+        {__LINE__, 59, 39, 0, 0, 0, 0, 140, 0},
+        {__LINE__, 65, 39, 0, 0, 0, 0, 90, 0},
+        {__LINE__, 59, 45, 0, 0, 0, 0, 90, 0},
+        {__LINE__, 59, 44, 0, 0, 0, 0, 90, 1},           // 3 x 50 / 100
+        {__LINE__, 0, 0, 0, 0, 0, 0, -10, 100},          // 173 x 150 / 100, clamped
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(sinkingValue(row.alpha1Byte, row.alpha2Byte, row.gamma1Byte, row.gamma1Power, row.gamma2Byte,
+                               row.gamma2Power, row.L),
+                  row.sinking);
+    }
+}
+
+TEST(Distraction, Limits) {
+    struct Row {
+        int line;
+        float alpha1, beta1, beta2;
+        int alpha1Byte;
+        std::int32_t L;
+        int distraction;
+    };
+    const Row rows[] = {
+        {__LINE__, 3600, 700, 700, 59, 90, 19},
+        {__LINE__, 3600, 700, 700, 65, 90, 19},
+        {__LINE__, 3600, 700, 700, 66, 90, 0},
+        {__LINE__, 3600, 700, 700, 59, 139, 0},    // 38 x 1 / 100
+        {__LINE__, 3600, 700, 700, 59, 140, 0},
+        {__LINE__, 100, 700, 700, 59, 90, 100},    // 1400 x 50 / 100, clamped
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(distractionValue(row.alpha1, row.beta1, row.beta2, row.alpha1Byte, row.L), row.distraction);
+    }
+}
+
 // Four seconds with formula values (Q - 10) of 90.12, 44.44, 123.33 and 41.65.
 TEST(LevelFourSeconds, FirstFourSecondsFillTheRingInIndexOrder) {
     struct Second {

@@ -99,6 +99,16 @@ TEST(MainsInterference, ExactTexts) {
     EXPECT_EQ(rig.ui.lastText(IDC_INTERFERENCE), "");
 }
 
+TEST(MainsInterference, ExactlyTwoHundredThousandIsNotShown) {
+    auto state = std::make_unique<ProgramState>();
+    RecordingUi ui;
+    for (const float gamma2 : {70000.0F, 70000.0F, 60000.0F}) {
+        checkMainsInterference(*state, ui, gamma2);
+    }
+    EXPECT_FALSE(state->interferenceShown);
+    EXPECT_TRUE(ui.texts().empty());
+}
+
 TEST(MainsInterference, HugeGammaPowersDoNotOverflowTheSum) {
     auto state = std::make_unique<ProgramState>();
     RecordingUi ui;
