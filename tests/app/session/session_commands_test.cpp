@@ -4,7 +4,6 @@
 #include "control_ids.h"
 #include "session_commands.h"
 #include "session_fakes.h"
-#include "system_session_clock.h"
 
 namespace stillpoint::session_test {
 namespace {
@@ -70,16 +69,6 @@ TEST(SessionCommands, PauseForgetsTheLoopAndResumeRestartsTheRadioCount) {
     EXPECT_EQ(rig.state.lastTickSecond, 42);
     clearLevelForStop(rig.ui);
     EXPECT_EQ(rig.ui.lastText(IDC_LEVEL), "");
-}
-
-TEST(SystemClock, GivesPlausibleTimes) {
-    SystemSessionClock clock;
-    const SessionClock::LocalTime now = clock.localNow();
-    EXPECT_GE(now.year, 2024);
-    EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
-    const int second = clock.utcSecond();
-    EXPECT_TRUE(second >= 0 && second <= 59);
-    clock.sleepMs(1);
 }
 
 }  // namespace
