@@ -30,6 +30,7 @@ constexpr std::size_t kMaxReplayBytes = 256u << 20;
 // The raw signal draws from its own random stream, so sending raw samples or not (or blinks) never
 // changes the per-second values of a seed.
 constexpr std::uint64_t kRawSeedMix = 0x9E3779B97F4A7C15ull;
+constexpr std::chrono::milliseconds kShortestWait{1};
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path, std::size_t limit,
                                                        std::string& error) {
@@ -162,10 +163,14 @@ int runSimulator(const Options& options, std::ostream& out, std::ostream& err) {
   PacingClock clock(options.speed);
   bool endReported = false;
   int status = 0;
+  // Everything due at one wake-up goes out in one write; it is still made of whole packets.
+  std::vector<std::uint8_t> due;
   while (true) {
     const double now = clock.now();
     if (options.duration && now >= *options.duration) break;
-    schedule->emitDue(now, [&](std::span<const std::uint8_t> bytes) { port->send(bytes); });
+    due.clear();
+    schedule->emitDue(now, [&](std::span<const std::uint8_t> bytes) { due.insert(due.end(), bytes.begin(), bytes.end()); });
+    if (!due.empty()) port->send(due);
 
     std::optional<double> wake = schedule->nextDue();
     if (!wake && !endReported) {
@@ -176,7 +181,11 @@ int runSimulator(const Options& options, std::ostream& out, std::ostream& err) {
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
     if (wake) {
-      const auto wait = std::max(clock.at(*wake) - PacingClock::Clock::now(), PacingClock::Clock::duration::zero());
+      // At high speeds packets fall due microseconds apart: wake at most every millisecond and send the
+      // batch, rather than spinning.
+      auto wait = clock.at(*wake) - PacingClock::Clock::now();
+      if (wait > PacingClock::Clock::duration::zero()) wait = std::max<PacingClock::Clock::duration>(wait, kShortestWait);
+      wait = std::max(wait, PacingClock::Clock::duration::zero());
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
       timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
       timeout.tv_nsec = static_cast<long>(ns % 1000000000);
