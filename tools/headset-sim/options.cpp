@@ -12,6 +12,9 @@
 namespace headsetsim {
 namespace {
 
+constexpr std::array<std::string_view, 6> kValuedOptions = {"--port",     "--speed",         "--seed",
+                                                            "--after",    "--duration",      "--print-seconds"};
+
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text) {
   Number value{};
@@ -84,10 +87,8 @@ ParsedOptions parseOptions(std::span<const std::string_view> args) {
     };
 
     std::string problem;
-    static const std::vector<std::string_view> kValued = {"--port", "--speed", "--seed", "--after", "--duration",
-                                                          "--print-seconds"};
     std::optional<std::string_view> v;
-    if (std::find(kValued.begin(), kValued.end(), name) != kValued.end()) {
+    if (std::find(kValuedOptions.begin(), kValuedOptions.end(), name) != kValuedOptions.end()) {
       v = value();
       if (!v) return fail("option " + std::string(name) + " needs a value");
     }
