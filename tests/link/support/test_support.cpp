@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -49,16 +48,41 @@ void writeBytes(const std::string& path, const Bytes& bytes, bool append) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+namespace {
+
+// Length of a time stamp "dddddddddd.ddd: " starting at `i`, or 0.
+std::size_t stampAt(const std::string& text, std::size_t i) {
+    static constexpr const char kShape[] = "0000000000.000: ";
+    const std::size_t n = sizeof kShape - 1;
+    if (i + n > text.size()) return 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const char c = text[i + k];
+        const bool ok = kShape[k] == '0' ? (c >= '0' && c <= '9') : c == kShape[k];
+        if (!ok) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
 std::string maskTimestamps(const std::string& text) {
-    static const std::regex stamp(R"(\d{10}\.\d{3}: )");
-    return std::regex_replace(text, stamp, "T: ");
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::size_t n = stampAt(text, i)) {
+            out += "T: ";
+            i += n;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 double firstTimestamp(const std::string& text) {
-    static const std::regex stamp(R"((\d{10}\.\d{3}): )");
-    std::smatch m;
-    if (!std::regex_search(text, m, stamp)) return -1;
-    return std::stod(m[1].str());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (stampAt(text, i)) return std::stod(text.substr(i, 14));
+    }
+    return -1;
 }
 
 double nowSeconds() {
@@ -111,14 +135,19 @@ int PseudoTerminal::queuedForSlave() const {
     return n;
 }
 
-bool PseudoTerminal::send(const Bytes& bytes) {
-    const int before = queuedForSlave();
+bool PseudoTerminal::write(const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
         if (n < 0) return false;
         done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+bool PseudoTerminal::send(const Bytes& bytes) {
+    const int before = queuedForSlave();
+    if (!write(bytes)) return false;
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (queuedForSlave() < before + static_cast<int>(bytes.size())) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -64,6 +64,8 @@ public:
     // Writes to the master and waits (up to 10 s) until the bytes wait in the slave's input queue.
     // False if they did not all arrive.
     bool send(const Bytes& bytes);
+    // Writes to the master without waiting: for when a reader drains the slave meanwhile.
+    bool write(const Bytes& bytes);
     // Bytes waiting in the slave's input queue.
     int queuedForSlave() const;
     // Reads what the slave side sent, waiting up to 10 s for `count` bytes.

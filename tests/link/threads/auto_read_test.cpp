@@ -55,7 +55,7 @@ TEST_F(AutoRead, StoppingLeavesLaterBytesToTheCaller) {
     int id = HL_GetNewConnectionId();
     ASSERT_EQ(HL_Connect(id, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0);
     ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
-    ASSERT_TRUE(pty.send(meditation(50)));
+    ASSERT_TRUE(pty.write(meditation(50)));
     EXPECT_TRUE(eventually([&] { return HL_GetValue(id, HL_VAL_MEDITATION) == 50.0f; }));
 
     ASSERT_EQ(HL_EnableAutoRead(id, 0), 0);
@@ -76,7 +76,7 @@ TEST_F(AutoRead, DisconnectAndFreeStopTheTicker) {
 
     ASSERT_EQ(HL_Connect(id, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0);
     ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
-    ASSERT_TRUE(pty.send(meditation(5)));
+    ASSERT_TRUE(pty.write(meditation(5)));
     EXPECT_TRUE(eventually([&] { return HL_GetValue(id, HL_VAL_MEDITATION) == 5.0f; }));
     HL_FreeConnection(id);  // must stop the ticker before the record goes
 
@@ -103,7 +103,7 @@ TEST_F(AutoRead, TheCallerMayUseTheConnectionWhileTheTickerReads) {
     std::atomic<bool> done{false};
     std::thread headset([&] {
         for (int i = 0; i < 200 && !done; ++i) {
-            pty.send(concat({meditation(static_cast<std::uint8_t>(i)), framePacket({0x02, 0x00})}));
+            pty.write(concat({meditation(static_cast<std::uint8_t>(i)), framePacket({0x02, 0x00})}));
         }
     });
     for (int i = 0; i < 200; ++i) {
