@@ -35,9 +35,12 @@ std::optional<speed_t> speedFor(int rate) {
     }
 }
 
-// Raw 8N1 at `speed`; the flow-control settings (CRTSCTS, IXON, IXOFF, IXANY) stay as they are.
+// Raw 8N1 at `speed`. Hardware flow control (CRTSCTS) stays as the port had it. Software flow
+// control is switched off: the headset's stream is binary, and with IXON (on by default on every
+// Linux tty) the line discipline would swallow each 0x11 and 0x13 byte and let them stop output.
 void makeRaw8N1(termios& t, speed_t speed) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | INPCK | IMAXBEL);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | INPCK | IMAXBEL |
+                                         IXON | IXOFF | IXANY);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
