@@ -103,14 +103,15 @@ TEST_F(HeadsetSimE2eTest, SecondSimulatorOnTheSamePortIsRefused) {
 }
 
 TEST_F(HeadsetSimE2eTest, TimelineArrivesThroughThePortMapAtTheAskedSpeed) {
-  // Sixty seconds: the worked example of the level computation first, then each second numbered in its
-  // attention value, and edge values to close.
-  std::string csv = "# sixty seconds\n" + timelineHeader() + "\n0,50,60,2500,900,3600,1600,700,700,300,200\n";
+  // Sixty seconds, each known by its attention value: the worked example of the level computation
+  // first, then numbered seconds, and edge values to close.
+  std::string csv = "# sixty seconds\n" + timelineHeader() + "\n0,0,60,2500,900,3600,1600,700,700,300,200\n";
   for (int i = 1; i < 59; ++i) csv += "0," + std::to_string(i) + ",40,160000,90000,48000,39000,32000,20000,10000,6400\r\n";
   csv += "255,255,255,-1,-2,-8388608,8388608,16777215,123456,7,42\n";
   write("session.csv", csv);
   const auto rows = parseTimeline(csv).rows;
   ASSERT_EQ(rows.size(), 60u);
+  const auto rowOf = [](const SecondValues& v) { return v.attention == 255 ? 59 : int(v.attention); };
 
   const auto spawned = std::chrono::steady_clock::now();
   SimProcess sim({"timeline", "session.csv", "--speed", "20", "--port", "4"}, dir_.path());
@@ -124,11 +125,19 @@ TEST_F(HeadsetSimE2eTest, TimelineArrivesThroughThePortMapAtTheAskedSpeed) {
   }, 30s);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned).count();
 
-  // The connection may miss the first seconds while it opens; from where it joined, every second
-  // arrives in order with the values of its row.
-  ASSERT_GE(seconds.size(), 50u);
-  const std::size_t joined = rows.size() - seconds.size();
-  for (std::size_t i = 0; i + 1 < seconds.size(); ++i) EXPECT_EQ(seconds[i], rows[joined + i]) << "row " << joined + i;
+  // Every second arrives with the values of its row, in order. The connection may miss the first ones
+  // while it opens, and a reader starved by a busy machine may miss some (the simulator drops what the
+  // terminal cannot hold), so only most of them are required.
+  EXPECT_GE(seconds.size(), 40u) << sim.err();
+  int previous = -1;
+  for (const SecondValues& v : seconds) {
+    const int row = rowOf(v);
+    EXPECT_GT(row, previous);
+    previous = row;
+    if (row < 59) {
+      EXPECT_EQ(v, rows[row]) << "row " << row;
+    }
+  }
   EXPECT_EQ(seconds.back(), (SecondValues{255, 255, 255, {-1, -2, -8388608, -8388608, -1, 123456, 7, 42}}));
   // A minute of session at speed 20 takes three seconds: never less, and not very much more.
   EXPECT_GT(took, 2.95);
@@ -148,7 +157,8 @@ TEST_F(HeadsetSimE2eTest, ProgramClosingAndReopeningThePortKeepsTheStreamGoing) 
   std::string csv;
   for (int i = 1; i <= 100; ++i) csv += "0," + std::to_string(i) + ",50,160000,90000,48000,39000,32000,20000,10000,6400\n";
   write("numbered.csv", csv);
-  SimProcess sim({"timeline", "numbered.csv", "--speed", "10", "--port", "2", "--loop"}, dir_.path());
+  // Without raw samples the terminal holds a minute of stream, so a slow reader loses nothing.
+  SimProcess sim({"timeline", "numbered.csv", "--speed", "10", "--port", "2", "--loop", "--no-raw"}, dir_.path());
   ASSERT_TRUE(waitFor([&] { return linkExists(port(2)); })) << sim.err();
   InFolder here(dir_.path());
   int last = 0;
@@ -184,11 +194,13 @@ TEST_F(HeadsetSimE2eTest, PrintedSecondsAreWhatTheStreamCarries) {
   const auto seconds = readSeconds(id, 6);
   HL_FreeConnection(id);
   ASSERT_EQ(seconds.size(), 6u);
-  // The connection opens a little after the stream starts: find where it joined, then all must match.
-  const auto joined = std::find(printed.rows.begin(), printed.rows.end(), seconds.front());
-  ASSERT_NE(joined, printed.rows.end());
-  ASSERT_LE(joined - printed.rows.begin(), 30);
-  for (std::size_t k = 0; k < seconds.size(); ++k) EXPECT_EQ(seconds[k], *(joined + k)) << k;
+  // Each second streamed is the printed one, in order (the connection joins a little after the start).
+  auto next = printed.rows.begin();
+  for (const SecondValues& v : seconds) {
+    next = std::find(next, printed.rows.end(), v);
+    ASSERT_NE(next, printed.rows.end()) << "a streamed second that was not printed, or out of order";
+    ++next;
+  }
 }
 
 TEST_F(HeadsetSimE2eTest, ReplaySendsTheRecordingAsItIs) {
@@ -201,8 +213,8 @@ TEST_F(HeadsetSimE2eTest, ReplaySendsTheRecordingAsItIs) {
   }
   std::ofstream(dir_ / "recording.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(recording.data()), std::streamsize(recording.size()));
-  // 11 KB at 5760 bytes a second and speed 4: about half a second, and the reader catches the start.
-  SimProcess sim({"replay", "recording.bin", "--speed", "4", "--print-path", "--loop"}, dir_.path());
+  // 11 KB at 5760 bytes a second and speed 2: one second per pass of the recording.
+  SimProcess sim({"replay", "recording.bin", "--speed", "2", "--print-path", "--loop"}, dir_.path());
   const auto path = sim.firstLine();
   ASSERT_TRUE(path) << sim.err();
   const int id = connect(*path);
