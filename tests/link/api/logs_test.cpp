@@ -12,10 +12,10 @@ protected:
     std::string dataLog = dir.file("data.log");
 };
 
-const Bytes kSpecimen = {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02};
+const Bytes kSamplePacket = {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02};
 
 TEST_F(Logs, StreamLogHoldsOneStampedLinePerReadThatReceivedBytes) {
-    int id = connectFile(concat({kSpecimen, {0x13}, kSpecimen}));
+    int id = connectFile(concat({kSamplePacket, {0x13}, kSamplePacket}));
     ASSERT_EQ(HL_SetStreamLog(id, streamLog.c_str()), 0);
     const double before = nowSeconds();
 
@@ -39,7 +39,7 @@ TEST_F(Logs, StreamLogHoldsOneStampedLinePerReadThatReceivedBytes) {
 }
 
 TEST_F(Logs, DataLogHoldsOneLinePerDecodedRow) {
-    int id = connectFile(concat({kSpecimen, framePacket(row(0x02, 200))}));
+    int id = connectFile(concat({kSamplePacket, framePacket(row(0x02, 200))}));
     ASSERT_EQ(HL_SetDataLog(id, dataLog.c_str()), 0);
     ASSERT_EQ(HL_ReadPackets(id, 1), 1);
     EXPECT_EQ(maskTimestamps(readText(dataLog)), "T: [80]    123, 007B, -2.278592\n") << "flushed after every row";
@@ -99,7 +99,7 @@ TEST_F(Logs, ALogThatCannotBeOpenedStaysOff) {
 }
 
 TEST_F(Logs, LogsStayOpenAcrossDisconnectAndCloseWithTheConnection) {
-    int id = connectFile(kSpecimen);
+    int id = connectFile(kSamplePacket);
     ASSERT_EQ(HL_SetDataLog(id, dataLog.c_str()), 0);
     HL_Disconnect(id);
     EXPECT_EQ(HL_WriteDataLog(id, 0, "after"), 0);

@@ -13,6 +13,14 @@
 namespace hedlink {
 namespace {
 
+// Counters injected in place of the kernel's: a pseudo-terminal keeps none and carries no break.
+LineCounters injectedCounters;
+int injectedResult = 1;
+int readInjectedCounters(int, LineCounters& counters) {
+    counters = injectedCounters;
+    return injectedResult;
+}
+
 class SerialTransport : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -114,6 +122,60 @@ TEST_F(SerialTransport, APseudoTerminalHasNoErrorCountersAndThatIsNotAFailure) {
     EXPECT_TRUE(port.handle.countersMissing);
     EXPECT_EQ(serialWriteByte(&port, 0x33), 1);
     EXPECT_EQ(pty.receive(1), hltest::Bytes{0x33});
+}
+
+class InjectedCounters : public SerialTransport {
+protected:
+    void SetUp() override {
+        injectedCounters = LineCounters{.frame = 3, .overrun = 0, .parity = 1, .breaks = 5, .bufferOverrun = 0};
+        injectedResult = 1;
+        port.handle.readCounters = readInjectedCounters;
+        ASSERT_EQ(serialOpen(port, pty.slavePath().c_str()), 0);
+        ASSERT_FALSE(port.handle.countersMissing);
+    }
+    std::uint8_t buffer[2] = {};
+};
+
+TEST_F(InjectedCounters, ABreakIsReportedOnceBeforeTheNextByteAndReadingGoesOn) {
+    ++injectedCounters.breaks;
+    ASSERT_TRUE(pty.send({0x42, 0x43}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(serialReadByte(&port, buffer), 1);
+    EXPECT_EQ(buffer[0], 0x42);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\nfBREAK\n");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(serialReadByte(&port, buffer), 1);
+    EXPECT_EQ(buffer[0], 0x43);
+    EXPECT_EQ(serialReadByte(&port, buffer), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    injectedCounters.frame += 2;
+    ++injectedCounters.parity;
+    ++injectedCounters.breaks;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(serialReadByte(&port, buffer), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\nfBREAK\n\nfFRAME\n\nfRXPARITY\n") << "in table order";
+}
+
+TEST_F(InjectedCounters, CountsFromBeforeTheOpenAreNotReported) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(serialReadByte(&port, buffer), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(InjectedCounters, AWriteClearsConditionsWithoutReportingThem) {
+    ++injectedCounters.overrun;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(serialWriteByte(&port, 0x01), 1);
+    EXPECT_EQ(serialReadByte(&port, buffer), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(InjectedCounters, AFailedStatusQueryIsMinusFour) {
+    injectedResult = -1;
+    EXPECT_EQ(serialReadByte(&port, buffer), -4);
+    EXPECT_EQ(serialWriteByte(&port, 0x01), -4);
 }
 
 }  // namespace
