@@ -39,6 +39,19 @@ inline constexpr int kHistoryLimit = 50000;
 // One byte per second of the session, readable by the chart while the handler writes.
 using ByteHistory = std::array<std::atomic<std::uint8_t>, kHistorySize>;
 
+// Reads entry i of a history; an index outside the array reads as 0.
+inline std::uint8_t historyAt(const ByteHistory& history, std::int64_t i) {
+    return (i >= 0 && i < static_cast<std::int64_t>(kHistorySize)) ? history[static_cast<std::size_t>(i)].load()
+                                                                 : std::uint8_t{0};
+}
+
+// Writes entry i of a history (0-255); an index outside the array is not written.
+inline void setHistory(ByteHistory& history, std::int64_t i, int value) {
+    if (i >= 0 && i < static_cast<std::int64_t>(kHistorySize)) {
+        history[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+    }
+}
+
 template <typename T>
 using PerBand = std::array<std::atomic<T>, kBandCount>;
 

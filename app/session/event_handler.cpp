@@ -1,0 +1,212 @@
+#include "event_handler.h"
+
+#include <bit>
+#include <cmath>
+
+#include "control_ids.h"
+#include "numeric_conversions.h"
+#include "per_second_analysis.h"
+#include "picture_files.h"
+#include "session_end_rules.h"
+#include "session_resets.h"
+#include "sound_decisions.h"
+#include "sound_files.h"
+#include "statistics_texts.h"
+
+namespace stillpoint {
+
+SessionEventHandler::SessionEventHandler(ProgramState& state, SessionPorts ports) : state_(state), ports_(ports) {}
+
+void SessionEventHandler::handleEvent(const QmxEvent& event) {
+    switch (event.kind) {
+        case QMX_EVENT_STATE:
+            handleStateEvent(event.code);
+            break;
+        case QMX_EVENT_SIGNAL:
+            handleSignalEvent(event.code);
+            break;
+        case QMX_EVENT_RESULT:
+            if (event.code == QMX_SIG_MEDITATION) {
+                handleMeditationResult(std::bit_cast<float>(event.value[0]));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void SessionEventHandler::setPauseButton(const char* text) { ports_.ui.postSetText(IDC_PAUSE, text); }
+
+void SessionEventHandler::enable(int controlId, bool on) { ports_.ui.postEnableControl(controlId, on); }
+
+void SessionEventHandler::handleStateEvent(std::int32_t code) {
+    const int stateCode = code & QMX_STATE_MASK;
+    const int reason = code & QMX_REASON_MASK;
+    switch (stateCode) {
+        case QMX_STATE_READY:
+            state_.algoRunning = false;
+            state_.algoInited = true;
+            state_.signalLost = false;
+            setPauseButton("Pause");
+            enable(IDC_PAUSE, true);
+            enable(IDC_START, false);
+            break;
+        case QMX_STATE_RUNNING:
+            state_.algoRunning = true;
+            state_.algoInited = true;
+            if (!state_.idle && !state_.sessionRunning) {
+                ports_.display.showPicture(PictureSlot::Status, kPlayPicture);
+            }
+            setPauseButton("Pause");
+            enable(IDC_STOP, true);
+            enable(IDC_PAUSE, true);
+            enable(IDC_START, false);
+            break;
+        case QMX_STATE_BASELINE:
+        case QMX_STATE_RESERVED:
+            state_.algoRunning = true;
+            setPauseButton("Pause");
+            enable(IDC_STOP, true);
+            break;
+        case QMX_STATE_STOPPED:
+            if (state_.silenceOnStopped) {
+                ports_.sound.stopAll();
+            }
+            state_.silenceOnStopped = true;
+            state_.soundAudible = false;
+            state_.noisePlaying = false;
+            state_.tonePlaying = false;
+            state_.sessionRunning = false;
+            state_.idle = true;
+            state_.algoRunning = false;
+            setPauseButton("Pause");
+            enable(IDC_PAUSE, false);
+            enable(IDC_STOP, false);
+            enable(IDC_START, true);
+            break;
+        case QMX_STATE_PAUSED:
+            ports_.display.showPicture(PictureSlot::Status, kPausePicture);
+            setPauseButton("Resume");
+            enable(IDC_STOP, true);
+            enable(IDC_PAUSE, true);
+            enable(IDC_START, false);
+            ports_.display.requestFullChartRedraw();
+            break;
+        case QMX_STATE_RELEASED:
+            endOfSessionSteps();
+            break;
+        case QMX_STATE_BULK:
+            state_.algoRunning = true;
+            setPauseButton("Pause");
+            enable(IDC_PAUSE, false);
+            enable(IDC_STOP, true);
+            break;
+        default:
+            return;  // no reason check either
+    }
+    reasonCheck(reason);
+}
+
+void SessionEventHandler::reasonCheck(int reason) {
+    if (reason != QMX_REASON_SIGNAL) {
+        return;
+    }
+    ports_.display.showPicture(PictureSlot::Status, kNoSignalStatusPicture);
+    if (state_.idle) {
+        ports_.display.showPicture(PictureSlot::Status, kPlayPicture);
+    } else {
+        state_.signalLost = true;
+    }
+}
+
+void SessionEventHandler::endOfSessionSteps() {
+    if (!state_.timerOn && !state_.stopRuleOn) {
+        ports_.sound.stopAll();
+    }
+    if (state_.timerFired) {
+        ports_.clock.sleepMs(1100);
+        ports_.sound.setVolume(kFullVolume);
+        ports_.sound.playOnce(kTimerEndSound);
+        state_.timerFired = false;
+    }
+    if (state_.stopRuleFired) {
+        ports_.clock.sleepMs(1100);
+        ports_.sound.setVolume(kFullVolume);
+        ports_.sound.playOnce(kStopRuleEndSound);
+        state_.stopRuleFired = false;
+    }
+    state_.soundAudible = false;
+    state_.sessionRunning = false;
+    state_.signalLost = false;
+    state_.idle = true;
+    ports_.display.showPicture(PictureSlot::Signal, kSignalPicture0);
+    state_.shownSignalLevel = 0;
+    ports_.display.showPicture(PictureSlot::Status, kBlankStatusPicture);
+    state_.algoRunning = false;
+    state_.algoInited = false;
+    ports_.headset.stopReader();
+    ports_.headset.releaseConnection();
+    setPauseButton("Pause");
+    enable(IDC_PAUSE, false);
+    enable(IDC_STOP, false);
+    enable(IDC_START, true);
+}
+
+void SessionEventHandler::handleSignalEvent(std::int32_t code) {
+    switch (code) {
+        case QMX_SIGNAL_GOOD: state_.signalLevel = 5; break;
+        case QMX_SIGNAL_MEDIUM: state_.signalLevel = 4; break;
+        case QMX_SIGNAL_POOR: state_.signalLevel = 3; break;
+        case QMX_SIGNAL_NONE: state_.signalLevel = 2; break;
+        default: return;
+    }
+    const int level = state_.signalLevel;
+    if (level == state_.shownSignalLevel) {
+        return;
+    }
+    const char* picture = nullptr;
+    switch (level) {
+        case 0: picture = kSignalPicture0; break;
+        case 2: picture = kSignalPicture2; break;
+        case 3: picture = kSignalPicture3; break;
+        case 4: picture = kSignalPicture4; break;
+        case 5: picture = kSignalPicture5; break;
+        default: break;  // level 1 keeps the current picture
+    }
+    if (picture != nullptr) {
+        ports_.display.showPicture(PictureSlot::Signal, picture);
+    }
+    state_.shownSignalLevel = level;
+}
+
+void SessionEventHandler::beginSession() {
+    state_.signalLost = false;
+    state_.idle = false;
+    if (state_.connectSoundOn) {
+        ports_.sound.setVolume(kFullVolume);
+        ports_.sound.playOnce(kConnectSound);
+        ports_.clock.sleepMs(500);
+    }
+    resetForSessionBegin(state_);
+    const SessionClock::LocalTime now = ports_.clock.localNow();
+    ports_.ui.postSetText(IDC_START_CLOCK, formatText("%02d:%02d:%02d  %02d/%02d/%04d", now.hour, now.minute,
+                                                      now.second, now.day, now.month, now.year));
+}
+
+void SessionEventHandler::handleMeditationResult(float value) {
+    // Only zero against non-zero matters; a NaN counts as zero.
+    state_.algoIndex = truncateToInt(value, 0);
+    if (state_.algoIndex != 0) {
+        if (state_.idle) {
+            beginSession();
+        }
+        analyseSecond(state_, ports_.ui, ports_.clock);
+        postLevelMeanMaxTexts(state_, ports_.ui, state_.sampleIndex);
+        decideSoundForSecond(state_, ports_.sound, ports_.display);
+        ports_.display.requestChartRedraw();
+    }
+    checkSessionTimer(state_, ports_.sound, ports_.ui);
+    checkStopRule(state_, ports_.sound, ports_.ui);
+}
+
+}  // namespace stillpoint

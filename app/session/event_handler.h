@@ -1,0 +1,55 @@
+// The handler of the algorithm library's events: it follows the library's states with the buttons
+// and pictures, shows the signal quality, begins a session at the first meditation result and runs
+// one second of analysis, sound decisions, chart redraw and end rules on every further one.
+//
+// Threads: handleEvent runs on the library's dispatcher thread, one event at a time. It reaches the
+// window only through the ports (posted requests, pictures, chart requests) and never waits for the
+// UI thread; it blocks its own thread while it sleeps (500 ms after the connect sound, 1100 ms
+// before an end sound).
+#pragma once
+
+#include <cstdint>
+
+#include "QmxCalcDll.h"
+#include "program_state.h"
+#include "session_ports.h"
+
+namespace stillpoint {
+
+// Everything the session code reaches outside ProgramState.
+struct SessionPorts {
+    UiRequests& ui;
+    Display& display;
+    SoundOutput& sound;
+    HeadsetControl& headset;
+    SessionClock& clock;
+};
+
+class SessionEventHandler {
+public:
+    SessionEventHandler(ProgramState& state, SessionPorts ports);
+
+    ProgramState& state() { return state_; }
+    const SessionPorts& ports() const { return ports_; }
+
+    // Dispatches one event by kind; unknown kinds and results other than meditation are ignored.
+    void handleEvent(const QmxEvent& event);
+
+    void handleStateEvent(std::int32_t code);
+    void handleSignalEvent(std::int32_t code);
+    // One meditation result: a value below 1 (or not a number) counts no second, but the timer and
+    // the stop rule are still checked.
+    void handleMeditationResult(float value);
+
+private:
+    void beginSession();
+    void endOfSessionSteps();
+    void reasonCheck(int reason);
+    void setPauseButton(const char* text);
+    void enable(int controlId, bool on);
+
+    ProgramState& state_;
+    SessionPorts ports_;
+};
+
+}  // namespace stillpoint
