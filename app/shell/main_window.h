@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 
 #include "algo_library.h"
 #include "control_table.h"
+#include "event_callback.h"
+#include "event_handler.h"
 #include "headset_connector.h"
 #include "program_state.h"
 #include "session_ports.h"
@@ -100,6 +103,8 @@ protected:
 private:
     friend class ClientCanvas;
 
+    void loadSettingsFile();
+    void saveSettingsFile();
     void createMenu();
     void createControls();
     void applySettingsToControls();
@@ -136,6 +141,9 @@ private:
     HeadsetControl* headset_;
     std::unique_ptr<HeadsetConnector> ownConnector_;
     std::unique_ptr<HeadsetControl> ownHeadset_;
+
+    std::unique_ptr<SessionEventHandler> eventHandler_;
+    std::unique_ptr<EventHandlerRegistration> registration_;
 
     UiThreadQueue queue_{this};
     ClientCanvas* canvasWidget_ = nullptr;
