@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QLine>
 #include <QPoint>
 #include <QPolygon>
 #include <QRect>
@@ -135,6 +136,8 @@ void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelS
 }
 
 }  // namespace
+
+QPen chartPen(const QColor& colour) { return QPen(colour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
 
 const ChartSeriesStyle& chartSeriesStyle(ChartSeries series) {
     return kStyles[static_cast<std::size_t>(series)];
@@ -290,6 +293,7 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
     p.fillRect(edges(1233, 183, 1240, 214), kWhite);
 
     std::vector<QPoint> points;
+    std::vector<QLine> lines;
     points.reserve(static_cast<std::size_t>(std::min(span, 4 * (plotWidth + 2)) + 2));
     for (int s = 0; s < kChartSeriesCount; ++s) {
         if (!shown[s] || in.history[s] == nullptr) continue;
@@ -310,9 +314,12 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
                 fullViewPoints(h, span, plotWidth, levelScale, points);
             }
         }
-        QPen pen(style.colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.drawPolyline(points.data(), static_cast<int>(points.size()));
+        // Separate segments with square ends: the raster engine fills each one directly, where a
+        // stroked polyline of thousands of points would be outlined as one path.
+        lines.clear();
+        for (std::size_t i = 1; i < points.size(); ++i) lines.emplace_back(points[i - 1], points[i]);
+        p.setPen(chartPen(style.colour));
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
     }
     p.restore();
     return result;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include <QColor>
+#include <QPen>
 
 #include "program_state.h"
 
@@ -39,6 +40,9 @@ struct ChartSeriesStyle {
     int legendY;  // top of the 11-pixel legend square at x 955 to 962
 };
 const ChartSeriesStyle& chartSeriesStyle(ChartSeries series);
+
+// The 2-pixel pen of a series line.
+QPen chartPen(const QColor& colour);
 
 // Fixed geometry of the chart area.
 inline constexpr int kChartTop = 274;
