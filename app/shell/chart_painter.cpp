@@ -64,43 +64,32 @@ void label(QPainter& p, int x, int y, const QString& text) {
 
 int pixelY(int value, int levelScale) { return kChartBottom - value * levelScale; }
 
-// Appends the polyline points of the full view without averaging. Points that share one pixel
-// column are reduced to the first, the lowest, the highest and the last of their run, in their
-// original order: the vertical strokes inside a column cover exactly the range between the lowest
-// and the highest point, so the drawing is the same with a fraction of the segments.
-void fullViewPoints(const ByteHistory& h, int span, int plotWidth, int levelScale,
-                    std::vector<QPoint>& out) {
+// The segments of the full view without averaging: a line through every second. Seconds that share
+// one pixel column only stroke that column between their lowest and highest value, so each column
+// becomes one vertical segment plus the segment arriving from the previous column's last second;
+// with square ends that covers exactly the pixels of the line through every second.
+void fullViewSegments(const ByteHistory& h, int span, int plotWidth, int levelScale, QPoint start,
+                      std::vector<QLine>& out) {
+    QPoint previous = start;
     int p = 1;
     while (p <= span) {
         const int x = static_cast<int>(static_cast<long long>(p) * plotWidth / span) + kPlotLeft;
+        // The last index that still falls in this column.
+        const int nextX = x + 1 - kPlotLeft;
+        int q = static_cast<int>((static_cast<long long>(nextX) * span + plotWidth - 1) / plotWidth) - 1;
+        q = std::clamp(q, p, span);
         const int first = h[p].load(std::memory_order_relaxed);
         int lo = first, hi = first, last = first;
-        int loAt = p, hiAt = p;
-        int q = p + 1;
-        for (; q <= span; ++q) {
-            const int xq = static_cast<int>(static_cast<long long>(q) * plotWidth / span) + kPlotLeft;
-            if (xq != x) break;
-            last = h[q].load(std::memory_order_relaxed);
-            if (last < lo) { lo = last; loAt = q; }
-            if (last > hi) { hi = last; hiAt = q; }
+        for (int i = p + 1; i <= q; ++i) {
+            last = h[i].load(std::memory_order_relaxed);
+            lo = std::min(lo, last);
+            hi = std::max(hi, last);
         }
-        const int lastAt = q - 1;
-        out.emplace_back(x, pixelY(first, levelScale));
-        // Lowest and highest in the order they occurred.
-        if (loAt != p && hiAt != p && loAt != lastAt && hiAt != lastAt) {
-            if (loAt < hiAt) {
-                out.emplace_back(x, pixelY(lo, levelScale));
-                out.emplace_back(x, pixelY(hi, levelScale));
-            } else {
-                out.emplace_back(x, pixelY(hi, levelScale));
-                out.emplace_back(x, pixelY(lo, levelScale));
-            }
-        } else {
-            if (loAt != p && loAt != lastAt) out.emplace_back(x, pixelY(lo, levelScale));
-            if (hiAt != p && hiAt != lastAt) out.emplace_back(x, pixelY(hi, levelScale));
-        }
-        if (lastAt != p) out.emplace_back(x, pixelY(last, levelScale));
-        p = q;
+        const QPoint firstPoint(x, pixelY(first, levelScale));
+        out.emplace_back(previous, firstPoint);
+        if (hi != lo) out.emplace_back(QPoint(x, pixelY(lo, levelScale)), QPoint(x, pixelY(hi, levelScale)));
+        previous = QPoint(x, pixelY(last, levelScale));
+        p = q + 1;
     }
 }
 
@@ -308,16 +297,16 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
             windowPoints(h, windowEnd, plotWidth, levelScale, points);
         } else {
             points.emplace_back(kPlotLeft + 1, pixelY(h[1].load(std::memory_order_relaxed), levelScale));
-            if (in.chartBinAverage) {
-                averagedPoints(h, span, plotWidth, levelScale, points);
-            } else {
-                fullViewPoints(h, span, plotWidth, levelScale, points);
-            }
+            if (in.chartBinAverage) averagedPoints(h, span, plotWidth, levelScale, points);
         }
         // Separate segments with square ends: the raster engine fills each one directly, where a
         // stroked polyline of thousands of points would be outlined as one path.
         lines.clear();
-        for (std::size_t i = 1; i < points.size(); ++i) lines.emplace_back(points[i - 1], points[i]);
+        if (!result.windowMode && !in.chartBinAverage) {
+            fullViewSegments(h, span, plotWidth, levelScale, points.front(), lines);
+        } else {
+            for (std::size_t i = 1; i < points.size(); ++i) lines.emplace_back(points[i - 1], points[i]);
+        }
         p.setPen(chartPen(style.colour));
         p.drawLines(lines.data(), static_cast<int>(lines.size()));
     }

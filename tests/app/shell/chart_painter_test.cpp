@@ -217,36 +217,39 @@ TEST_F(ChartTest, BinAveragingDrawsTheMeanOfEachColumn) {
     EXPECT_EQ(at(700, 430), sinking);
 }
 
-TEST_F(ChartTest, FullViewMatchesAPlainPolylineThroughEverySecond) {
-    // The painter merges the points of one pixel column; the drawing must stay the same as a line
-    // segment from every second to the next.
-    const int span = 9000;
-    ChartInputs in = inputs(span, 1, ChartSeries::Delta, 0);
-    std::mt19937 rng(7);
-    for (int i = 1; i <= span; ++i) state_->bandHistory[0][i] = static_cast<std::uint8_t>(rng() % 101);
-    in.chartBinAverage = false;
-    draw(in);
+TEST_F(ChartTest, FullViewMatchesALineThroughEverySecond) {
+    // The painter merges the seconds of one pixel column; the drawing must stay the same as a line
+    // segment from every second to the next, whether seconds share columns or not.
+    for (int span : {500, 9000}) {
+        SCOPED_TRACE(span);
+        image_.fill(kWhite);
+        ChartInputs in = inputs(span, 1, ChartSeries::Delta, 0);
+        std::mt19937 rng(static_cast<unsigned>(span));
+        for (int i = 1; i <= span; ++i) state_->bandHistory[0][i] = static_cast<std::uint8_t>(rng() % 101);
+        in.chartBinAverage = false;
+        draw(in);
 
-    QImage expected(image_.size(), QImage::Format_RGB32);
-    expected.fill(kWhite);
-    {
-        QPainter p(&expected);
-        ChartInputs none = in;
-        none.shown.fill(false);
-        none.shown[static_cast<std::size_t>(ChartSeries::Delta)] = true;
-        none.history[static_cast<std::size_t>(ChartSeries::Delta)] = nullptr;  // frame only
-        paintChart(p, kWidth, none);
-        std::vector<QPoint> pts{{31, 474 - state_->bandHistory[0][1]}};
-        for (int i = 1; i <= span; ++i) pts.emplace_back(i * kPlotWidth / span + 30, 474 - state_->bandHistory[0][i]);
-        p.setPen(chartPen(QColor(colourOf(ChartSeries::Delta))));
-        for (std::size_t i = 1; i < pts.size(); ++i) p.drawLine(pts[i - 1], pts[i]);
-        p.fillRect(955, 35, 7, 11, chartSeriesStyle(ChartSeries::Delta).colour);
+        QImage expected(image_.size(), QImage::Format_RGB32);
+        expected.fill(kWhite);
+        {
+            QPainter p(&expected);
+            ChartInputs frameOnly = in;
+            frameOnly.history[static_cast<std::size_t>(ChartSeries::Delta)] = nullptr;
+            paintChart(p, kWidth, frameOnly);
+            std::vector<QPoint> pts{{31, 474 - state_->bandHistory[0][1]}};
+            for (int i = 1; i <= span; ++i) {
+                pts.emplace_back(i * kPlotWidth / span + 30, 474 - state_->bandHistory[0][i]);
+            }
+            p.setPen(chartPen(QColor(colourOf(ChartSeries::Delta))));
+            for (std::size_t i = 1; i < pts.size(); ++i) p.drawLine(pts[i - 1], pts[i]);
+            p.fillRect(955, 35, 7, 11, chartSeriesStyle(ChartSeries::Delta).colour);
+        }
+        int differing = 0;
+        for (int y = 270; y < 480; ++y) {
+            for (int x = 0; x < kWidth; ++x) differing += image_.pixel(x, y) != expected.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0);
     }
-    int differing = 0;
-    for (int y = 270; y < 480; ++y) {
-        for (int x = 0; x < kWidth; ++x) differing += image_.pixel(x, y) != expected.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ChartTest, LegendSquaresAndLevelSwitchedOnWhenNothingIsShown) {
