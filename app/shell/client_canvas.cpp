@@ -29,6 +29,13 @@ void ClientCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void ClientCanvas::keyPressEvent(QKeyEvent* event) {
+    // Shortcuts act only while the main window itself has the focus. A key that a focused control
+    // did not use travels up to here; it is dropped, as the control ignores the command.
+    const QWidget* focus = window()->focusWidget();
+    if (focus != nullptr && focus != this) {
+        event->accept();
+        return;
+    }
     if (!window_->shortcut(event->text(), event->modifiers())) QWidget::keyPressEvent(event);
 }
 
