@@ -58,6 +58,9 @@ protected:
         services.algoCandidates = {library};
         window_ = std::make_unique<MainWindow>(services);
         window_->setFolderOpener([this](const QString& folder) { openedFolder_ = folder; });
+        window_->show();
+        window_->applyOuterGeometry();
+        QCoreApplication::processEvents();
         return *window_;
     }
 
