@@ -47,6 +47,7 @@ QMX_API int fake_qmx_calls(const char* name) {
     if (std::strcmp(name, "stop") == 0) return stopCalls;
     if (std::strcmp(name, "data") == 0) return dataCalls;
     if (std::strcmp(name, "algorithms") == 0) return lastAlgorithms;
+    if (std::strcmp(name, "userData") == 0) return lastUserData;
     return -1;
 }
 QMX_API const char* fake_qmx_directory(void) { return lastDirectory; }
