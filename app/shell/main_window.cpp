@@ -206,6 +206,7 @@ void MainWindow::createControls() {
             }
         }
         w->setGeometry(spec.x, spec.y, spec.w, spec.h);
+        w->setCursor(Qt::ArrowCursor);  // the pointing hand belongs to the client area itself
         w->setObjectName(QStringLiteral("control%1").arg(spec.id));
         if (spec.kind != ControlKind::PushButton && spec.kind != ControlKind::GroupBox) {
             QPalette p = white;
