@@ -95,8 +95,9 @@ void distractionAndSinking(ProgramState& state, UiRequests& ui, const Powers& p,
 
     state.distractionSum += d;
     state.sinkingSum += s;
-    state.meanDistraction = state.distractionSum / i;
-    state.meanSinking = state.sinkingSum / i;
+    // i is at least 1 here; the guard only keeps a Start command racing with a late tick harmless.
+    state.meanDistraction = i > 0 ? state.distractionSum / i : 0;
+    state.meanSinking = i > 0 ? state.sinkingSum / i : 0;
 
     ui.postSetText(IDC_DISTRACTION_MEAN, formatText("%d/100", state.meanDistraction.load()));
     if (d > state.maxDistraction) {
@@ -131,8 +132,8 @@ void levelScalesAndCounters(ProgramState& state, std::int32_t L, int i) {
     state.level100Sum += scaled.level100;
     state.level200Sum += scaled.level200;
     const std::int32_t seconds = state.sessionSeconds;
-    state.meanLevel100 = state.level100Sum / seconds;
-    state.meanLevel200 = state.level200Sum / seconds;
+    state.meanLevel100 = seconds > 0 ? state.level100Sum / seconds : 0;
+    state.meanLevel200 = seconds > 0 ? state.level200Sum / seconds : 0;
 
     const int v = scaled.level100;
     if (v >= state.threshold) {
