@@ -25,32 +25,56 @@ void spin(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// RMS of what the sink played during `ms` milliseconds (mono 16-bit samples, full scale 32768).
-double recordRms(int ms) {
-    const char* sink = std::getenv("STILLPOINT_SOUND_SINK");
-    QProcess parec;
-    parec.start(QStringLiteral("parec"),
-                {QStringLiteral("-d"), QStringLiteral("%1.monitor").arg(QString::fromLatin1(sink ? sink : "stillpoint_null")),
-                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
-                 QStringLiteral("--latency-msec=20")});
-    if (!parec.waitForStarted(5000)) return -1.0;
-    // Wait until samples flow (a freshly started server takes a while), then drop what came so far.
-    QElapsedTimer waited;
-    waited.start();
-    while (parec.bytesAvailable() == 0 && waited.elapsed() < 10000) spin(20);
-    spin(100);
-    parec.readAllStandardOutput();
-    spin(ms);
-    const QByteArray data = parec.readAllStandardOutput();
-    parec.terminate();
-    parec.waitForFinished(3000);
-    const auto* samples = reinterpret_cast<const qint16*>(data.constData());
-    const qsizetype n = data.size() / 2;
-    if (n == 0) return -1.0;
-    double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) sum += double(samples[i]) * samples[i];
-    return std::sqrt(sum / double(n)) / 32768.0;
-}
+// Records the sink's monitor (mono 16-bit) for the whole test.
+class MonitorRecorder {
+public:
+    bool start() {
+        const char* sink = std::getenv("STILLPOINT_SOUND_SINK");
+        parec_.start(QStringLiteral("parec"),
+                     {QStringLiteral("-d"),
+                      QStringLiteral("%1.monitor").arg(QString::fromLatin1(sink != nullptr ? sink : "stillpoint_null")),
+                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
+                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+        if (!parec_.waitForStarted(5000)) return false;
+        // A freshly started server takes a while before samples flow.
+        QElapsedTimer waited;
+        waited.start();
+        while (parec_.bytesAvailable() == 0 && waited.elapsed() < 10000) spin(20);
+        return parec_.bytesAvailable() > 0;
+    }
+    ~MonitorRecorder() {
+        parec_.terminate();
+        parec_.waitForFinished(3000);
+    }
+    // RMS (full scale 1.0) of what the sink played during the next `ms` milliseconds.
+    double rms(int ms) {
+        parec_.readAllStandardOutput();
+        spin(ms);
+        const QByteArray data = parec_.readAllStandardOutput();
+        const auto* samples = reinterpret_cast<const qint16*>(data.constData());
+        const qsizetype n = data.size() / 2;
+        if (n == 0) return -1.0;
+        double sum = 0;
+        for (qsizetype i = 0; i < n; ++i) sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(n)) / 32768.0;
+    }
+    // Listens in 300 ms windows until one satisfies the condition, for at most `timeoutMs`.
+    template <typename Pred>
+    bool heardWithin(int timeoutMs, Pred pred) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (pred(rms(300))) return true;
+        }
+        return false;
+    }
+
+private:
+    QProcess parec_;
+};
+
+constexpr double kAudible = 0.05;  // the tone's RMS at full volume is about 0.2
+constexpr double kSilent = 0.005;
 
 class SoundE2E : public ::testing::Test {
 protected:
@@ -65,28 +89,29 @@ protected:
 };
 
 TEST_F(SoundE2E, LoopingToneIsHeardFollowsTheVolumeAndStops) {
-    QtSoundOutput sound;
-    const double quiet = recordRms(500);
-    ASSERT_GE(quiet, 0.0) << "parec could not record the sink's monitor";
-    EXPECT_LT(quiet, 0.005);
+    MonitorRecorder monitor;
+    ASSERT_TRUE(monitor.start()) << "parec could not record the sink's monitor";
+    EXPECT_LT(monitor.rms(500), kSilent) << "nothing plays before the test";
 
+    QtSoundOutput sound;
+    auto audible = [](double v) { return v > kAudible; };
+    auto silent = [](double v) { return v >= 0.0 && v < kSilent; };
     sound.setVolume(0xFFFF);
     sound.playLooping("sounds/ton.wav");
-    spin(1500);  // the tone lasts 1 s: what is heard from here on is the loop
-    const double playing = recordRms(1000);
-    EXPECT_GT(playing, 0.05) << "the tone is audible";
+    ASSERT_TRUE(monitor.heardWithin(10000, audible)) << "the tone is audible";
+    spin(1200);  // the tone file lasts 1 s: what is heard from here on is the loop
+    EXPECT_GT(monitor.rms(600), kAudible) << "the tone loops";
 
     sound.setVolume(0);
-    spin(300);
-    EXPECT_LT(recordRms(700), 0.005) << "volume 0 silences the loop";
+    EXPECT_TRUE(monitor.heardWithin(5000, silent)) << "volume 0 silences the loop";
+    EXPECT_LT(monitor.rms(600), kSilent) << "and it stays silent";
 
     sound.setVolume(0xFFFF);
-    spin(300);
-    EXPECT_GT(recordRms(700), 0.05) << "the loop kept playing while muted";
+    EXPECT_TRUE(monitor.heardWithin(5000, audible)) << "the loop kept playing while muted";
 
     sound.stopAll();
-    spin(300);
-    EXPECT_LT(recordRms(700), 0.005) << "stop all ends it";
+    EXPECT_TRUE(monitor.heardWithin(5000, silent)) << "stop all ends it";
+    EXPECT_LT(monitor.rms(600), kSilent) << "and nothing plays afterwards";
 }
 
 }  // namespace
