@@ -21,9 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-long msSince(Clock::time_point start)
+// Microseconds: the library counts whole milliseconds, so "more than 20 ms" may be 20.1 ms.
+long usSince(Clock::time_point start)
 {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
 TEST(SemaphorePool, TenSlotsThenFull)
@@ -182,10 +183,10 @@ TEST_F(MessageList, KeepsOrderAndHoldsAHundred)
     // The hundredth push goes in at once; the next waits and gives up once more than 20 ms have passed.
     auto start = Clock::now();
     ASSERT_EQ(qmx::listPush(list, &items[99], 20), 0);
-    EXPECT_LT(msSince(start), 1000);
+    EXPECT_LT(usSince(start), 1000000);
     start = Clock::now();
     EXPECT_EQ(qmx::listPush(list, &items[100], 20), 2);
-    EXPECT_GT(msSince(start), 20);
+    EXPECT_GT(usSince(start), 20000);
     EXPECT_EQ(qmx::listCount(list), 100);
 
     for (int i = 0; i < 100; ++i) {
@@ -221,7 +222,7 @@ TEST_F(MessageList, AnEmptyPopGivesUpAfterTwentyMilliseconds)
     void* data = nullptr;
     const auto start = Clock::now();
     EXPECT_EQ(qmx::listPop(list, &data), 2);
-    EXPECT_GT(msSince(start), 20);
+    EXPECT_GT(usSince(start), 20000);
     EXPECT_EQ(data, nullptr);
 }
 
