@@ -13,7 +13,8 @@ if(STILLPOINT_FUZZ AND NOT TARGET fuzzers)
 endif()
 
 # stillpoint_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
-# One ctest test per executable; the executable lands in build/tests.
+# One ctest test per executable; the executable lands in build/tests. A test that runs other
+# programs or loads libraries at run time declares them with add_dependencies(<name> ...).
 function(stillpoint_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(STILLPOINT_FUZZ)
@@ -30,6 +31,14 @@ function(stillpoint_add_gtest name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  # tests_<label> builds every test of that label (and what it declares it needs), so a sanitizer
+  # build compiles only the tests it runs.
+  foreach(label ${T_LABELS})
+    if(NOT TARGET tests_${label})
+      add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${name})
+  endforeach()
 endfunction()
 
 # stillpoint_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir])

@@ -35,11 +35,11 @@ stage plain build
 
 if [ $quick -eq 0 ]; then
   cmake -S . -B build-asan -G Ninja -DSTILLPOINT_SANITIZE=address -DSTILLPOINT_BENCH=OFF
-  cmake --build build-asan -j"$jobs"
+  cmake --build build-asan -j"$jobs" --target tests_asan
   stage asan build-asan -L asan
 
   cmake -S . -B build-tsan -G Ninja -DSTILLPOINT_SANITIZE=thread -DSTILLPOINT_BENCH=OFF
-  cmake --build build-tsan -j"$jobs"
+  cmake --build build-tsan -j"$jobs" --target tests_tsan
   stage tsan build-tsan -L tsan
 
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF
