@@ -71,7 +71,6 @@ public:
     Outcome select(std::int32_t id);
 
     const std::optional<Profile>& active() const noexcept { return active_; }
-    void forgetActive() noexcept { active_.reset(); }
 
 private:
     std::optional<std::string> readText();
