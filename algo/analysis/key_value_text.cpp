@@ -29,19 +29,20 @@ struct Header {
     std::size_t open;       // the '['
     std::string_view name;
     std::size_t bodyStart;
+    bool closed;            // has its ']'
 };
 
 Header headerAt(std::string_view text, std::size_t open) noexcept {
     const std::size_t nameStart = open + 1;
     std::size_t close = text.find(']', nameStart);
     if (close == std::string_view::npos) {
-        return {open, text.substr(nameStart), text.size()};
+        return {open, text.substr(nameStart), text.size(), false};
     }
     std::size_t body = close + 1;
     while (body < text.size() && text[body] == ' ') {
         ++body;
     }
-    return {open, text.substr(nameStart, close - nameStart), body};
+    return {open, text.substr(nameStart, close - nameStart), body, true};
 }
 
 // Calls visit(header) for every header in file order until it answers true.
@@ -81,7 +82,7 @@ std::optional<KeyLocation> findKeyInBody(std::string_view text, std::size_t body
 std::optional<std::size_t> findSectionBody(std::string_view text, std::string_view section) {
     std::optional<std::size_t> body;
     forEachHeader(text, [&](const Header& h) {
-        if (h.name == section) {
+        if (h.closed && h.name == section) {
             body = h.bodyStart;
         }
         return body.has_value();

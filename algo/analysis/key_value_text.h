@@ -30,7 +30,8 @@ struct KeyLocation {
     std::size_t lineEnd;
 };
 
-// Start of the first section's body with this exact name.
+// Start of the body of the first section with this exact name whose header is closed. A header that
+// lacks its ']' (a truncated file) takes no keys: text inserted behind it would become part of its name.
 std::optional<std::size_t> findSectionBody(std::string_view text, std::string_view section);
 std::optional<KeyLocation> findKey(std::string_view text, std::string_view section, std::string_view key);
 
@@ -43,8 +44,8 @@ std::optional<std::int32_t> getNumber(std::string_view text, std::string_view se
 std::int32_t parseNumber(std::string_view value) noexcept;
 
 // The text with section.key set to value (both inserted when missing):
-//   - section missing: the text, a line end, "[section]\n", "key=value\n" (just the last two when the
-//     text is empty);
+//   - section missing (or only an unclosed header of that name): the text, a line end, "[section]\n",
+//     "key=value\n" (just the last two when the text is empty);
 //   - key missing: "\nkey=value\n" inserted at the section's body start, right after its header;
 //   - key present: the value replaced in place.
 // Refused (nullopt) when section, key or value is empty or the result would exceed kMaxTextBytes.

@@ -96,6 +96,7 @@ TEST(KeyValueText, SetKeyWritesTheExactBytes) {
         {__LINE__, "", "settings", "id", "7", "[settings]\nid=7\n"},
         {__LINE__, "[settings]\nid=7\n", "user-7", "name", "Ann", "[settings]\nid=7\n\n[user-7]\nname=Ann\n"},
         {__LINE__, "junk", "a", "k", "1", "junk\n[a]\nk=1\n"},
+        {__LINE__, "[a", "a", "k", "1", "[a\n[a]\nk=1\n"},  // a truncated header takes no keys
         // No such key: inserted right after the header; the header's own line end follows it.
         {__LINE__, "[user-7]\nname=Ann\n", "user-7", "height", "170", "[user-7]\nheight=170\n\nname=Ann\n"},
         {__LINE__, "[a]  \nk=v\n", "a", "x", "1", "[a]  \nx=1\n\nk=v\n"},
