@@ -122,11 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4:
             store.stored();
             break;
-        case 5:
-            file.exists = !file.exists;
+        case 5:  // the file is deleted; the next write makes a new one
+            file.exists = false;
+            file.bytes.clear();
             break;
         }
-        if (before.size() > kMaxTextBytes && file.bytes != before) {
+        if (file.exists && before.size() > kMaxTextBytes && file.bytes != before) {
             std::abort();  // an unreadable file is never rewritten
         }
     }
