@@ -219,6 +219,7 @@ TEST_F(Interface, CallbackSeesTheStateAlreadyChangedAndMayDriveTheLibrary)
     const size_t mark = recorder.size();
     ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
     ASSERT_TRUE(recorder.waitForCount(mark + 3));
+    recorder.setReaction(nullptr); // it refers to the locals above
     EXPECT_EQ(recorder.seen(mark), (std::vector<Seen>{state(QMX_STATE_RUNNING),
                                                       state(word(QMX_STATE_PAUSED, QMX_REASON_USER)),
                                                       state(QMX_STATE_RUNNING)}));

@@ -42,6 +42,7 @@ int EventRecorder::callback(int32_t kind, int32_t code, int32_t v0, int32_t v1, 
     event.userData = userData;
     event.thread = std::this_thread::get_id();
     event.at = std::chrono::steady_clock::now();
+    std::lock_guard reacting(self.reactionMutex_);
     std::function<void(const Event&)> reaction;
     {
         std::lock_guard lock(self.mutex_);
@@ -105,6 +106,7 @@ long EventRecorder::waitFor(Seen wanted, size_t from, std::chrono::milliseconds 
 
 void EventRecorder::setReaction(std::function<void(const Event&)> reaction)
 {
+    std::lock_guard reacting(reactionMutex_);
     std::lock_guard lock(mutex_);
     reaction_ = std::move(reaction);
 }

@@ -56,9 +56,12 @@ public:
     long waitFor(Seen wanted, size_t from = 0, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     // Runs on the dispatcher thread after an event is recorded, without the recorder's lock held.
+    // Replacing it waits for a reaction in progress to finish, so a test may hand in a reaction that
+    // refers to its own locals and clear it before they go.
     void setReaction(std::function<void(const Event&)> reaction);
 
 private:
+    std::mutex reactionMutex_; // held while a reaction runs
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Event> events_;

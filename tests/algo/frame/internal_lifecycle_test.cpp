@@ -7,10 +7,12 @@
 #include <future>
 #include <thread>
 
+#include "config_path.h"
 #include "file_pool.h"
 #include "internal_fixture.h"
 #include "library_state.h"
 #include "message_list.h"
+#include "profiles.h"
 #include "sample_block.h"
 #include "semaphore_pool.h"
 #include "thread_pool.h"
@@ -46,6 +48,23 @@ TEST_F(Lifecycle, InitTakesItsSlotsAndUninitGivesThemAllBack)
         EXPECT_EQ(qmx::filesInUse(), 0);
         EXPECT_EQ(qmx::currentStateWord(), QMX_STATE_RELEASED);
     }
+}
+
+TEST(ConfigPath, JoinsTheDirectoryAndTheFileName)
+{
+    EXPECT_EQ(qmx::configFilePath("/home/ann/stillpoint"), "/home/ann/stillpoint/config.ini");
+    EXPECT_EQ(qmx::configFilePath("/home/ann/stillpoint/"), "/home/ann/stillpoint/config.ini");
+    EXPECT_EQ(qmx::configFilePath("."), "./config.ini");
+    EXPECT_EQ(qmx::configFilePath(""), "config.ini");
+}
+
+TEST_F(Lifecycle, TheConfigurationPathLivesFromInitToUninit)
+{
+    init();
+    ASSERT_NE(qmx::configurationPath(), nullptr);
+    EXPECT_EQ(std::string(qmx::configurationPath()), directory() + "/config.ini");
+    ASSERT_EQ(QMX_SIG_Uninit(), QMX_RET_OK);
+    EXPECT_EQ(qmx::configurationPath(), nullptr);
 }
 
 TEST_F(Lifecycle, InitFailsCleanlyWhenThePoolsAreFull)
@@ -108,9 +127,9 @@ TEST_F(Lifecycle, AFullEventListDoesNotDeadlockACallbackThatCallsBack)
     release.set_value();
     finishOrAbort(hostDone, 30s, "the host thread");
     hostDone.get();
-    ASSERT_TRUE(recorder.waitForCount(recorder.size() + 0));
     for (int i = 0; i < 3000 && signals.load() < kValues; ++i)
         std::this_thread::sleep_for(10ms);
+    recorder.setReaction(nullptr); // it refers to the locals above
     EXPECT_EQ(signals.load(), kValues);
 }
 
