@@ -153,6 +153,9 @@ QMX_API const char* QMX_SIG_SdkVersion(void);
 QMX_API const char* QMX_SIG_AlgoVersion(int algorithms);
 QMX_API int QMX_SIG_SetConfig(int algorithm, int setting, int unused1, int unused2);
 QMX_API int QMX_SIG_DataStream(int type, const int16_t* data, int count);
+/* Profiles live in "config.ini" of the directory given to QMX_SIG_Init, which is replaced whole through a
+ * temporary file beside it. A save answers QMX_RET_BAD_ARG and writes nothing when a record's name or dob
+ * is not zero-terminated within its field or holds a line break, '[', ']' or '='. */
 QMX_API int QMX_SIG_Profile(int operation, QmxProfile*** profiles, int* count);
 
 #ifdef __cplusplus

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "band_power_row.h"
 #include "events.h"
 #include "library_state.h"
 #include "worker_threads.h"
@@ -9,11 +10,11 @@
 namespace qmx {
 namespace {
 
-// Band power is the one row with operations; they come from the analysis library (open, close, process,
-// needs_baseline answering false, reset, version, and an after_block that does nothing). Attention and
-// meditation are forwarded by the data intake; blink detection runs inside the block step (block_step.cpp).
+// Band power is the one row with operations (band_power_row.h). Attention and meditation are forwarded by
+// the data intake; blink detection runs inside the block step (block_step.cpp).
 constexpr QmxAlgoEntry kLibraryTable[kAlgorithmRows] = {
-    {QMX_SIG_BANDPOWER, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {QMX_SIG_BANDPOWER, &bandPowerOpen, &bandPowerClose, &bandPowerAfterBlock, &bandPowerProcess,
+     &bandPowerNeedsBaseline, &bandPowerReset, &bandPowerVersion},
     {QMX_SIG_ATTENTION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {QMX_SIG_MEDITATION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {QMX_SIG_BLINK, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -4,14 +4,14 @@
 
 #include "QmxCalcDll.h"
 #include "algorithm_table.h"
+#include "blink_detection.h"
 #include "events.h"
 #include "library_state.h"
 
 namespace qmx {
 namespace {
 
-// The blink detector of the analysis library plugs in here; until then no blink is detected.
-constexpr BlinkDetector kLibraryBlinkDetector = nullptr;
+constexpr BlinkDetector kLibraryBlinkDetector = &detectBlink;
 
 std::atomic<BlinkDetector> blinkDetector{kLibraryBlinkDetector};
 std::atomic<BlockObserver> blockObserver{nullptr};

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "file_system.h"
 #include "pool_guards.h"
 
 namespace qmx {
@@ -72,6 +73,40 @@ void fileClose(int index)
     std::fclose(slots[index].file);
     slots[index].file = nullptr;
     slots[index].inUse = false;
+}
+
+bool filePresent(const char* path)
+{
+    if (!poolsReady() || path == nullptr)
+        return false;
+    GuardHold hold(poolGuard());
+    return pathExists(path);
+}
+
+int fileSync(int index)
+{
+    if (!poolsReady())
+        return 1;
+    GuardHold hold(poolGuard());
+    if (!validSlot(index))
+        return 1;
+    return syncToDisk(slots[index].file) ? 0 : -1;
+}
+
+int fileReplace(const char* from, const char* to)
+{
+    if (!poolsReady() || from == nullptr || to == nullptr)
+        return -1;
+    GuardHold hold(poolGuard());
+    return replaceFile(from, to) ? 0 : -1;
+}
+
+int fileRemove(const char* path)
+{
+    if (!poolsReady() || path == nullptr)
+        return -1;
+    GuardHold hold(poolGuard());
+    return removeFile(path) ? 0 : -1;
 }
 
 int filesInUse()

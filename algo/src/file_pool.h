@@ -23,6 +23,16 @@ int fileRead(int index, void* buffer, int size);
 // Closes the file and frees the slot; nothing for an invalid slot.
 void fileClose(int index);
 
+// For replacing a file safely (write a temporary file beside it, sync it, rename it over the old one):
+// True when something exists at path, so that a file that cannot be opened is told from a missing one.
+bool filePresent(const char* path);
+// Pushes what was written to the storage device; 0 on success, 1 for an invalid slot, -1 on failure.
+int fileSync(int index);
+// Renames from over to in one step; 0 on success, -1 on failure.
+int fileReplace(const char* from, const char* to);
+// Removes the file at path; 0 on success, -1 on failure.
+int fileRemove(const char* path);
+
 int filesInUse();
 
 // Used by the pool set-up and tear-down only.

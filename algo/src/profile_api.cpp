@@ -24,8 +24,21 @@ int forEachEntry(QmxProfile*** profiles, const int* count, Apply apply)
     return QMX_RET_OK;
 }
 
+// Save refuses the whole call, before anything is written, when one record could rewrite other entries.
+bool allStorable(QmxProfile*** profiles, const int* count)
+{
+    if (count == nullptr || profiles == nullptr || *profiles == nullptr)
+        return true; // the argument checks answer these
+    for (int i = 0; i < *count; ++i)
+        if ((*profiles)[i] != nullptr && !isStorableProfile(*(*profiles)[i]))
+            return false;
+    return true;
+}
+
 int save(QmxProfile*** profiles, const int* count, bool& changed)
 {
+    if (!allStorable(profiles, count))
+        return QMX_RET_BAD_ARG;
     int32_t activeId = 0;
     const bool active = activeProfileId(&activeId);
     return forEachEntry(profiles, count, [&](const QmxProfile& profile) {

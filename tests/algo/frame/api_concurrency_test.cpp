@@ -166,7 +166,7 @@ TEST_F(Concurrency, DataAndControlCallsRacingTheCallbackLoseNothing)
     std::set<float> meditations;
     int32_t current = QMX_STATE_READY;
     for (const Event& event : recorder.events()) {
-        if (event.kind == QMX_EVENT_RESULT) {
+        if (event.kind == QMX_EVENT_RESULT && event.code != QMX_SIG_BANDPOWER) { // band power also reports
             EXPECT_EQ(event.code, QMX_SIG_MEDITATION);
             EXPECT_TRUE(meditations.insert(event.value0()).second) << "delivered twice: " << event.value0();
         } else if (event.kind == QMX_EVENT_STATE && event.code != QMX_STATE_READY) {

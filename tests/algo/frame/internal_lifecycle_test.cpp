@@ -38,7 +38,7 @@ TEST_F(Lifecycle, InitTakesItsSlotsAndUninitGivesThemAllBack)
 {
     for (int cycle = 0; cycle < 3; ++cycle) {
         init();
-        EXPECT_EQ(qmx::semaphoresInUse(), 1);
+        EXPECT_EQ(qmx::semaphoresInUse(), 2); // the state lock and the band-power lock
         EXPECT_EQ(qmx::threadsInUse(), 2);
         EXPECT_EQ(qmx::listsInUse(), 2);
         ASSERT_EQ(QMX_SIG_Uninit(), QMX_RET_OK);
