@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "analysis/block_tags.h"
+
 namespace qmx {
 
 constexpr int kBlockSamples = 512;
 
 // Tag of a block re-fed from the recovery ring: analysed, but no result is reported for it.
-constexpr int32_t REPLAY_TAG = 1234;
+constexpr int32_t REPLAY_TAG = analysis::kReplayTag;
 
 struct SampleBlock {
     int32_t tag = 0;            // the poor-signal value that followed the block, REPLAY_TAG, or 0 for recorded data

@@ -1,6 +1,7 @@
 #include "signal_gate.h"
 
 #include "QmxCalcDll.h"
+#include "analysis/block_tags.h"
 
 namespace qmx {
 namespace {
@@ -12,7 +13,7 @@ constexpr int kGoodRunToResume = 4;
 
 bool isPoorValue(int value)
 {
-    return value == 25 || (value >= 29 && value != 53);
+    return analysis::isPoorSignal(value);
 }
 
 int signalLevel(int value)
