@@ -75,10 +75,9 @@ enum {
     QMX_STATE_BULK = 0x0800,
     QMX_STATE_RESERVED = 0x1000,
     QMX_STATE_MASK = 0xFF00,
-    QMX_REASON_MASK = 0x00FF
-};
+    QMX_REASON_MASK = 0x00FF,
 
-enum {
+    /* Reasons; one enumeration with the states so that state | reason stays one type. */
     QMX_REASON_NONE = 0,
     QMX_REASON_PROFILE = 2,
     QMX_REASON_CALLBACK = 3,
