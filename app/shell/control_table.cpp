@@ -10,8 +10,8 @@ namespace {
 using K = ControlKind;
 using G = RadioGroup;
 
-std::vector<ControlSpec> buildTable() {
-    std::vector<ControlSpec> t = {
+std::vector<ControlDef> buildTable() {
+    std::vector<ControlDef> t = {
         // Push buttons; the layout places them.
         {IDC_START, K::PushButton, "Start", 10, 10, 100, 28},
         {IDC_PAUSE, K::PushButton, "Pause", 10, 10, 100, 28},
@@ -158,8 +158,8 @@ std::vector<ControlSpec> buildTable() {
 
 }  // namespace
 
-const std::vector<ControlSpec>& controlTable() {
-    static const std::vector<ControlSpec> table = buildTable();
+const std::vector<ControlDef>& controlTable() {
+    static const std::vector<ControlDef> table = buildTable();
     return table;
 }
 

@@ -20,7 +20,7 @@ enum class RadioGroup : int {
     StopWindow,
 };
 
-struct ControlSpec {
+struct ControlDef {
     int id;
     ControlKind kind;
     const char* text;  // UTF-8
@@ -30,7 +30,7 @@ struct ControlSpec {
     bool red = false;  // text drawn in red on white
 };
 
-const std::vector<ControlSpec>& controlTable();
+const std::vector<ControlDef>& controlTable();
 
 // The radio button numbers of each group in the order of their values.
 const std::vector<int>& radioGroupMembers(RadioGroup group);

@@ -165,10 +165,10 @@ void MainWindow::createControls() {
     white.setColor(QPalette::Window, Qt::white);
     std::vector<QGroupBox*> frames;
 
-    for (const ControlSpec& spec : controlTable()) {
-        const QString text = QString::fromUtf8(spec.text);
+    for (const ControlDef& def : controlTable()) {
+        const QString text = QString::fromUtf8(def.text);
         QWidget* w = nullptr;
-        switch (spec.kind) {
+        switch (def.kind) {
             case ControlKind::PushButton: {
                 auto* b = new QPushButton(text, canvasWidget_);
                 b->setDefault(true);
@@ -184,13 +184,13 @@ void MainWindow::createControls() {
             case ControlKind::RadioButton: {
                 auto* r = new QRadioButton(text, canvasWidget_);
                 r->setAutoExclusive(false);
-                QButtonGroup*& group = groups[spec.group];
+                QButtonGroup*& group = groups[def.group];
                 if (group == nullptr) {
                     group = new QButtonGroup(this);
                     group->setExclusive(true);
                     radioGroups_.push_back(group);
                 }
-                group->addButton(r, spec.id);
+                group->addButton(r, def.id);
                 w = r;
                 break;
             }
@@ -200,27 +200,27 @@ void MainWindow::createControls() {
             case ControlKind::Text: {
                 auto* l = new QLabel(text, canvasWidget_);
                 l->setTextFormat(Qt::PlainText);
-                l->setAlignment((spec.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+                l->setAlignment((def.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
                 w = l;
                 break;
             }
         }
-        w->setGeometry(spec.x, spec.y, spec.w, spec.h);
+        w->setGeometry(def.x, def.y, def.w, def.h);
         w->setCursor(Qt::ArrowCursor);  // the pointing hand belongs to the client area itself
-        w->setObjectName(QStringLiteral("control%1").arg(spec.id));
-        if (spec.kind != ControlKind::PushButton && spec.kind != ControlKind::GroupBox) {
+        w->setObjectName(QStringLiteral("control%1").arg(def.id));
+        if (def.kind != ControlKind::PushButton && def.kind != ControlKind::GroupBox) {
             QPalette p = white;
-            if (spec.red) p.setColor(QPalette::WindowText, QColor(255, 0, 0));
+            if (def.red) p.setColor(QPalette::WindowText, QColor(255, 0, 0));
             w->setPalette(p);
             w->setBackgroundRole(QPalette::Window);  // buttons would fill with the button colour
             w->setForegroundRole(QPalette::WindowText);
             w->setAutoFillBackground(true);
         }
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            const int id = spec.id;
+            const int id = def.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { command(id); });
         }
-        controls_[spec.id] = w;
+        controls_[def.id] = w;
     }
     // Frames lie under the controls they hold, whatever the order of creation. They are drawn as a
     // plain etched line, without the tinted fill some styles give them, so the window stays white.

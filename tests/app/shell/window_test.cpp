@@ -43,28 +43,28 @@ TEST_F(WindowTest, EveryControlHasItsKindTextPlaceAndColours) {
         {IDC_START_CLOCK, {width - 650, height - 38, 140, 20}}, {IDC_WINDOW_100S, {1263, 250, 65, 20}},
         {IDC_STATUS, {10, height - 38, 400, 20}}, {IDC_ADVICE, {10, height - 66, 1350, 20}},
     };
-    for (const ControlSpec& spec : controlTable()) {
-        SCOPED_TRACE(spec.id);
-        QWidget* c = w.control(spec.id);
+    for (const ControlDef& def : controlTable()) {
+        SCOPED_TRACE(def.id);
+        QWidget* c = w.control(def.id);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->parentWidget(), w.clientArea());
         EXPECT_TRUE(c->isVisibleTo(&w));
-        EXPECT_EQ(textOf(c), QString::fromUtf8(spec.text));
-        switch (spec.kind) {
+        EXPECT_EQ(textOf(c), QString::fromUtf8(def.text));
+        switch (def.kind) {
             case ControlKind::PushButton: EXPECT_NE(qobject_cast<QPushButton*>(c), nullptr); break;
             case ControlKind::GroupBox: EXPECT_NE(qobject_cast<QGroupBox*>(c), nullptr); break;
             case ControlKind::RadioButton: EXPECT_NE(qobject_cast<QRadioButton*>(c), nullptr); break;
             case ControlKind::CheckBox: EXPECT_NE(qobject_cast<QCheckBox*>(c), nullptr); break;
             case ControlKind::Text: EXPECT_NE(qobject_cast<QLabel*>(c), nullptr); break;
         }
-        auto place = laidOut.find(spec.id);
-        EXPECT_EQ(c->geometry(), place != laidOut.end() ? place->second : QRect(spec.x, spec.y, spec.w, spec.h));
-        if (spec.kind != ControlKind::PushButton && spec.kind != ControlKind::GroupBox) {
+        auto place = laidOut.find(def.id);
+        EXPECT_EQ(c->geometry(), place != laidOut.end() ? place->second : QRect(def.x, def.y, def.w, def.h));
+        if (def.kind != ControlKind::PushButton && def.kind != ControlKind::GroupBox) {
             EXPECT_TRUE(c->autoFillBackground());
             EXPECT_EQ(c->palette().color(c->backgroundRole()), QColor(Qt::white));
         }
         if (auto* l = qobject_cast<QLabel*>(c)) {
-            EXPECT_EQ(bool(l->alignment() & Qt::AlignRight), spec.rightAligned);
+            EXPECT_EQ(bool(l->alignment() & Qt::AlignRight), def.rightAligned);
         }
     }
     EXPECT_EQ(w.control(IDC_INTERFERENCE)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
