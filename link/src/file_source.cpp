@@ -1,0 +1,39 @@
+#include "file_source.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace hedlink {
+
+bool FileSource::open(const char* path) {
+    close();
+    if (path == nullptr || *path == '\0') return false;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    if (!buffer_) {
+        buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
+        if (!buffer_) return false;
+    }
+    file_ = std::fopen(path, "rbe");
+    position_ = end_ = 0;
+    return file_ != nullptr;
+}
+
+void FileSource::close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    position_ = end_ = 0;
+}
+
+bool FileSource::refill(std::uint8_t& byte) {
+    if (file_ == nullptr) return false;
+    std::clearerr(file_);  // the end of the file is not final: the file may still grow
+    end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
+    position_ = 0;
+    if (end_ == 0) return false;
+    byte = buffer_[position_++];
+    return true;
+}
+
+}  // namespace hedlink

@@ -1,0 +1,44 @@
+// The operating system's side of a serial port. One implementation file per system
+// (serial_linux.cpp); the portable part of the transport is serial_port.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "line_conditions.h"
+
+namespace hedlink {
+
+#if defined(__linux__)
+struct SerialHandle {
+    int fd = -1;
+    LineCounters lastCounters;    // counters at the last status query
+    bool countersMissing = false;  // the driver keeps no error counters (a pseudo-terminal)
+};
+#else
+#error "hedlink has a serial transport for Linux only"
+#endif
+
+inline constexpr int kOpenedBaudRate = 9600;
+
+// Opens and configures the device behind `name` (at 9600 baud). 0; -3 not found or timed out;
+// -4 other open error; -5 line settings not read or not accepted; -6 timeouts not accepted.
+int platformOpen(SerialHandle& handle, const char* name);
+
+// Sets the rate with 8N1. 0; -2 line settings not read; -3 settings not accepted.
+int platformSetLine(SerialHandle& handle, int rate);
+
+// The conditions that arose since the last query (kLine... bits), clearing them. 0; -1 the query failed.
+int platformQueryConditions(SerialHandle& handle, std::uint32_t& conditions);
+
+// Reads what is waiting, up to `capacity` bytes, without waiting: the count (0 if none); -1 on failure.
+long platformRead(SerialHandle& handle, std::uint8_t* buffer, std::size_t capacity);
+
+// Writes one byte: 1; -1 on failure.
+int platformWrite(SerialHandle& handle, std::uint8_t byte);
+
+void platformClose(SerialHandle& handle);
+
+inline bool platformIsOpen(const SerialHandle& handle) { return handle.fd >= 0; }
+
+}  // namespace hedlink
