@@ -1,0 +1,214 @@
+// The threshold sound: the decisions of each second, the fade rounds of the sound thread, the peak
+// sound, and the thread itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fade_table.h"
+#include "session_commands.h"
+#include "sound_decisions.h"
+#include "sound_thread.h"
+#include "session_fakes.h"
+
+namespace stillpoint::session_test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// A second i with the given 0-100 level (and the same on the 0-200 scale).
+class SoundDecisionTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ProgramState> statePtr = std::make_unique<ProgramState>();
+    ProgramState& state = *statePtr;
+    RecordingSound sound;
+    RecordingDisplay display;
+    int second = 0;
+
+    void SetUp() override { state.threshold = 60; }
+
+    void decide(int level100, int level200 = -1) {
+        ++second;
+        state.sampleIndex = second;
+        state.sessionSeconds = second;
+        state.sessionClock = second;
+        state.level100History[second] = static_cast<std::uint8_t>(level100);
+        state.level200History[second] = static_cast<std::uint8_t>(level200 < 0 ? level100 : level200);
+        decideSoundForSecond(state, sound, display);
+    }
+    void rounds(int count) {
+        for (int k = 0; k < count; ++k) {
+            runFadeRound(state, sound);
+        }
+    }
+};
+
+Log fadeInLog(const char* loop) {
+    Log log{"vol:0000", std::string("loop:") + loop};
+    for (const char* level : {"0A00", "1000", "1A00", "2000", "2A00", "3000", "3A00", "4000", "5000", "6000",
+                              "7000", "8000", "9000", "A000", "B000", "C000", "D000", "E000", "FFFF"}) {
+        log.push_back(std::string("vol:") + level);
+    }
+    return log;
+}
+
+TEST_F(SoundDecisionTest, CrossingAboveFadesTheLoopInOver19Rounds) {
+    decide(70);
+    EXPECT_TRUE(state.fadeInRequest);
+    EXPECT_EQ(state.fadeStep, 18);
+    EXPECT_TRUE(sound.log().empty());
+    rounds(18);
+    EXPECT_TRUE(state.fadeInRequest);  // the end of the fade is the 19th round
+    rounds(1);
+    EXPECT_EQ(sound.log(), fadeInLog("sounds/ton.wav"));
+    EXPECT_TRUE(state.soundAudible);
+    EXPECT_TRUE(state.tonePlaying);
+    EXPECT_FALSE(state.fadeInRequest);
+    EXPECT_EQ(state.fadeStep, 0);
+    rounds(5);  // nothing more to do
+    EXPECT_EQ(sound.log().size(), fadeInLog("").size());
+
+    sound.clear();
+    decide(75);  // still wanted and audible: full volume, the loop keeps playing
+    EXPECT_EQ(sound.log(), Log{"vol:FFFF"});
+}
+
+TEST_F(SoundDecisionTest, FallingBelowFadesOutOver19Rounds) {
+    decide(70);
+    rounds(19);
+    sound.clear();
+    decide(40);
+    EXPECT_TRUE(state.fadeOutRequest);
+    rounds(19);
+    Log expected;
+    for (const char* level : {"E000", "D000", "C000", "B000", "A000", "9000", "8000", "7000", "6000", "5000",
+                              "4000", "3A00", "3000", "2A00", "2000", "1A00", "1000", "0A00", "0000"}) {
+        expected.push_back(std::string("vol:") + level);
+    }
+    EXPECT_EQ(sound.log(), expected);
+    EXPECT_FALSE(state.soundAudible);
+    EXPECT_FALSE(state.fadeOutRequest);
+    EXPECT_TRUE(state.tonePlaying);  // muted, not stopped
+}
+
+TEST_F(SoundDecisionTest, FallingBelowDuringTheFadeInMutesAtOnce) {
+    decide(70);
+    rounds(5);
+    sound.clear();
+    decide(50);
+    EXPECT_EQ(sound.log(), Log{"vol:0000"});
+    EXPECT_FALSE(state.soundAudible);
+    EXPECT_FALSE(state.fadeInRequest || state.fadeOutRequest);
+    EXPECT_EQ(state.fadeStep, 0);
+}
+
+TEST_F(SoundDecisionTest, WantedAgainDuringAFadeUnmutesAtOnce) {
+    decide(70);
+    rounds(19);
+    decide(40);
+    rounds(4);
+    sound.clear();
+    decide(80);
+    EXPECT_EQ(sound.log(), Log{"vol:FFFF"});
+    EXPECT_TRUE(state.soundAudible);
+    EXPECT_FALSE(state.fadeOutRequest);
+}
+
+TEST_F(SoundDecisionTest, NotReachedModeAndTheIndicator) {
+    state.soundWhenBelow = 1;
+    decide(40);
+    EXPECT_TRUE(state.fadeInRequest);  // the sound is wanted below the threshold
+    decide(40);
+    decide(40);
+    EXPECT_TRUE(display.log().empty());  // the indicator waits for the fourth second
+    decide(40);
+    EXPECT_EQ(display.log(), Log{"indicator:off"});
+    decide(60);
+    EXPECT_EQ(display.log().back(), "indicator:on");
+    EXPECT_FALSE(state.fadeInRequest);
+}
+
+TEST_F(SoundDecisionTest, IndicatorAfterTheSkipEvenInTheFirstSeconds) {
+    state.skipFirst30 = true;
+    state.skipPending = false;
+    decide(70);
+    EXPECT_EQ(display.log(), Log{"indicator:on"});
+}
+
+TEST_F(SoundDecisionTest, FirstSecondLeavesAnInaudibleSoundAlone) {
+    decide(40);
+    EXPECT_TRUE(sound.log().empty());
+    decide(40);
+    EXPECT_EQ(sound.log(), Log{"vol:0000"});
+}
+
+TEST_F(SoundDecisionTest, PeakReplacesTheLoopWhichRestartsWhenWanted) {
+    state.peakSoundOn = true;
+    decide(70);
+    rounds(19);
+    sound.clear();
+    decide(100, 200);
+    EXPECT_EQ(sound.log(), (Log{"vol:FFFF", "vol:FFFF", "once:sounds/xylophone.wav"}));
+    EXPECT_FALSE(state.tonePlaying || state.noisePlaying);
+    sound.clear();
+    decide(70, 90);
+    EXPECT_EQ(sound.log(), (Log{"vol:FFFF", "loop:sounds/ton.wav"}));
+    EXPECT_TRUE(state.tonePlaying);
+}
+
+TEST_F(SoundDecisionTest, PeakSoundOffPlaysNothing) {
+    decide(100, 200);
+    EXPECT_TRUE(sound.log().empty());
+}
+
+TEST_F(SoundDecisionTest, NoiseIsTheOtherLoop) {
+    state.soundIsNoise = 1;
+    decide(70);
+    rounds(19);
+    EXPECT_EQ(sound.log(), fadeInLog("sounds/noise.wav"));
+    EXPECT_TRUE(state.noisePlaying);
+    EXPECT_FALSE(state.tonePlaying);
+}
+
+TEST_F(SoundDecisionTest, ThresholdSoundOffStartsNoLoopButVolumeFollows) {
+    state.thresholdSoundOn = false;
+    decide(70);
+    rounds(19);  // the sound thread does nothing while the sound is off
+    EXPECT_TRUE(sound.log().empty());
+    decide(40);
+    EXPECT_EQ(sound.log(), Log{"vol:0000"});
+    state.fadeStep = 3;  // a fade cut short: wanted again unmutes without a loop
+    decide(70);
+    EXPECT_EQ(sound.log().back(), "vol:FFFF");
+    EXPECT_FALSE(state.tonePlaying || state.noisePlaying);
+}
+
+TEST_F(SoundDecisionTest, SwitchingTheThresholdSoundOffSilences) {
+    decide(70);
+    rounds(19);
+    sound.clear();
+    setThresholdSound(state, sound, false);
+    EXPECT_EQ(sound.log(), Log{"stop"});
+    EXPECT_FALSE(state.soundAudible || state.tonePlaying || state.noisePlaying);
+}
+
+TEST(SoundThread, RunsFadesUntilStopped) {
+    auto state = std::make_unique<ProgramState>();
+    RecordingSound sound;
+    SoundThread thread(*state, sound, std::chrono::milliseconds(1));
+    thread.start();
+    thread.start();  // a second start changes nothing
+    state->fadeStep = 18;
+    state->fadeInRequest = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state->fadeInRequest && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    thread.stop();
+    thread.stop();
+    EXPECT_FALSE(state->fadeInRequest);
+    EXPECT_EQ(sound.log(), fadeInLog("sounds/ton.wav"));
+}
+
+}  // namespace
+}  // namespace stillpoint::session_test
