@@ -1,0 +1,50 @@
+// The packet reader: carries the headset's data from the link library into the program, one packet
+// at a time, on its own thread.
+//
+// Each pass reads one packet (HL_ReadPackets with count 1). From a good packet it hands the
+// poor-signal value, then attention, then meditation to the algorithm library (QMX_SIG_DataStream,
+// one 16-bit value each, in that order) and stores the eight band powers, truncated toward zero, in
+// ProgramState::bandPower. When no packet is complete it pauses until bytes arrive (PortDataWait)
+// instead of asking again at once.
+//
+// Ending: stop() asks the thread to leave, wakes its pause and joins it. Once stop() returns the
+// reader touches the connection no more, so the caller may disconnect and free it.
+#pragma once
+
+#include <memory>
+#include <thread>
+
+#include "headset_link.h"
+#include "port_data_wait.h"
+#include "program_state.h"
+
+namespace stillpoint {
+
+class PacketReader {
+public:
+    PacketReader(ProgramState& state, HeadsetLink& link, int connectionId, std::unique_ptr<PortDataWait> wait);
+    ~PacketReader();
+    PacketReader(const PacketReader&) = delete;
+    PacketReader& operator=(const PacketReader&) = delete;
+
+    // Starts the thread. Call once.
+    void start();
+    // Ends the thread and waits for it; does nothing when it was never started or has ended. Never
+    // call it from the reader thread.
+    void stop();
+
+    // One pass of the thread's loop: reads one packet and hands its values over. True when a good
+    // packet was read (whether or not it carried a value that is handed over).
+    bool readOnePacket();
+
+private:
+    void run(std::stop_token stop);
+
+    ProgramState& state_;
+    HeadsetLink& link_;
+    const int connectionId_;
+    std::unique_ptr<PortDataWait> wait_;
+    std::jthread thread_;
+};
+
+}  // namespace stillpoint

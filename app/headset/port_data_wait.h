@@ -1,0 +1,28 @@
+// The packet reader's pause while no byte is waiting on the headset's port.
+//
+// The link library's reads never wait, so a reader that finds nothing must pause before it asks
+// again. The pause ends as soon as bytes arrive when the port can be watched (the device the link
+// library holds open in this process, found by its identity), otherwise after a short sleep; it
+// is always bounded, and wake() ends it at once from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace stillpoint {
+
+class PortDataWait {
+public:
+    virtual ~PortDataWait() = default;
+    // Returns when bytes may be waiting on the port, when wake() was called, or after a bounded time.
+    // Called by the reader thread only.
+    virtual void waitForData() = 0;
+    // Ends the current and every later wait at once. Any thread.
+    virtual void wake() = 0;
+};
+
+// The wait for the port at `path` (a device, or a link to one), which the link library has open in
+// this process. Falls back to a short sleep when the open port cannot be found.
+std::unique_ptr<PortDataWait> makePortDataWait(const std::string& path);
+
+}  // namespace stillpoint
