@@ -1,0 +1,94 @@
+// The session chart: plot, grid, value and time labels, the colour legend and one line per series,
+// drawn from the histories in window client coordinates (origin top left, pixels).
+//
+// The painter is a plain function over a QPainter, so it draws onto the window's canvas as well as
+// into an image in a test or a benchmark. It holds no lock and touches no widget: the caller serialises
+// drawings (the chart lock) and acts on the result (switching the level series on, ending a session
+// whose history is full).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <QColor>
+#include <QPen>
+
+#include "program_state.h"
+
+class QPainter;
+
+namespace stillpoint {
+
+// The eleven series in drawing order; later series lie on top.
+enum class ChartSeries : int {
+    Distraction = 0,
+    Sinking,
+    Level,
+    Delta,
+    Theta,
+    Alpha1,
+    Alpha2,
+    Beta1,
+    Beta2,
+    Gamma1,
+    Gamma2,
+};
+inline constexpr int kChartSeriesCount = 11;
+
+struct ChartSeriesStyle {
+    QColor colour;
+    int legendY;  // top of the 11-pixel legend square at x 955 to 962
+};
+const ChartSeriesStyle& chartSeriesStyle(ChartSeries series);
+
+// The 2-pixel pen of a series line.
+QPen chartPen(const QColor& colour);
+
+// Fixed geometry of the chart area.
+inline constexpr int kChartTop = 274;
+inline constexpr int kChartBottom = 474;  // y of value 0
+inline constexpr int kPlotLeft = 30;
+inline constexpr int kHistoryFullLimit = kHistoryLimit;  // a drawing past this index ends the session
+
+// What one drawing reads. Histories are read while the event handler may write the next entry.
+struct ChartInputs {
+    int sampleIndex = 0;
+    bool window100s = false;
+    bool chartHold = false;  // a full-view redraw: the whole session whatever window100s says
+    bool algoInited = false;
+    bool chartBinAverage = false;
+    int levelScale = 1;  // 1: 0-200 scale, 2: 0-100 scale; also pixels per unit
+    std::array<bool, kChartSeriesCount> shown{};
+    std::array<const ByteHistory*, kChartSeriesCount> history{};
+};
+
+// The inputs of a drawing taken from the state record (level series by the current scale).
+ChartInputs chartInputsFrom(const ProgramState& state);
+
+enum class ChartOutcome {
+    Drawn,          // the chart was drawn
+    NothingToDraw,  // no second recorded yet
+    HistoryFull,    // the history is full: nothing drawn, the session must end
+};
+
+struct ChartResult {
+    ChartOutcome outcome = ChartOutcome::NothingToDraw;
+    bool levelSwitchedOn = false;  // no series was shown, so the level series was drawn and must be ticked
+    bool windowMode = false;
+    int chartSpan = 0;
+    int plotRight = 0;
+    int plotWidth = 0;
+};
+
+// Draws the chart for a client area `width` pixels wide.
+ChartResult paintChart(QPainter& painter, int width, const ChartInputs& inputs);
+
+// The seconds at which the time axis has a tick for a span, with the labelled ones flagged.
+struct TimeTick {
+    int second;
+    bool labelled;
+};
+// Fills `out` (at most 128 ticks) and answers how many; ticks beyond the span are left out.
+int timeTicks(int chartSpan, std::array<TimeTick, 128>& out);
+
+}  // namespace stillpoint

@@ -1,0 +1,161 @@
+// The main window: controls, menu, keyboard shortcuts, the canvas with the three picture slots,
+// the threshold indicator and the chart, and the requests of other threads.
+//
+// Threads: the window lives on the UI thread. Its UiRequests and Display methods may be called from
+// any thread; they never wait and are carried out on the UI thread in the order they were made
+// (UiThreadQueue). Every widget is touched on the UI thread only.
+//
+// The canvas keeps what the painters drew (pictures, indicator, legend, chart) like the pixels of a
+// window: a repaint shows the last drawing, and a resize draws the pictures and an ordinary chart
+// redraw afresh.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QMainWindow>
+
+#include "algo_library.h"
+#include "control_table.h"
+#include "event_callback.h"
+#include "event_handler.h"
+#include "headset_connector.h"
+#include "program_state.h"
+#include "session_ports.h"
+#include "ui_thread_queue.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QKeyEvent;
+
+namespace stillpoint {
+
+class ClientCanvas;
+
+// What the window works with. Everything outlives the window.
+struct WindowServices {
+    ProgramState* state = nullptr;
+    SoundOutput* sound = nullptr;
+    HeadsetConnector* connector = nullptr;  // null: the window reports that no headset can be found
+    HeadsetControl* headset = nullptr;      // null: no reader or connection to end
+    SessionClock* clock = nullptr;
+    std::vector<std::string> algoCandidates;  // empty: beside the program, ../lib, the system's search
+};
+
+// Command numbers of the menu that are not controls.
+inline constexpr int IDM_ABOUT = 104;
+inline constexpr int IDM_EXIT = 105;
+inline constexpr int IDM_SCREENSHOT = 183;
+inline constexpr int IDM_OPEN_SCREENSHOTS = 262;
+
+class MainWindow final : public QMainWindow, public UiRequests, public Display {
+    Q_OBJECT
+public:
+    static constexpr int kOuterWidth = 1366;
+    static constexpr int kOuterHeight = 633;
+
+    explicit MainWindow(const WindowServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Places the outer window (frame included) at (0, 50), 1366 x 633, once the platform knows
+    // the frame; call after show().
+    void applyOuterGeometry();
+
+    // UiRequests
+    void postSetText(int controlId, std::string utf8Text) override;
+    void postEnableControl(int controlId, bool enable) override;
+    void postClickStop() override;
+
+    // Display
+    void showPicture(PictureSlot slot, std::string relativePath) override;
+    void clearHeadsetPicture() override;
+    void showThresholdIndicator(bool reached) override;
+    void requestChartRedraw() override;
+    void requestFullChartRedraw() override;
+
+    // Runs a command as a click, menu item or shortcut does (UI thread).
+    void command(int id);
+    // A typed character as the main window receives it; true when it was a shortcut.
+    bool shortcut(const QString& text, Qt::KeyboardModifiers modifiers);
+
+    // For the program and its tests.
+    QWidget* control(int id) const;
+    bool hasControls() const { return !controls_.empty(); }
+    AlgoBinding algoBinding() const { return algoLoad_.binding; }
+    QWidget* clientArea() const;
+    const QImage& canvasImage() const { return canvas_; }
+    const std::string& lastScreenshot() const { return lastScreenshot_; }
+    // Carries out every request queued so far (UI thread).
+    void processRequests() { queue_.drain(); }
+    // The shutdown sequence; runs once (also from closing the window).
+    void shutdown();
+    // Replaces the folder opener (tests): receives the folder's absolute path.
+    void setFolderOpener(std::function<void(const QString&)> opener) { openFolder_ = std::move(opener); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class ClientCanvas;
+
+    void loadSettingsFile();
+    void saveSettingsFile();
+    void createMenu();
+    void createControls();
+    void applySettingsToControls();
+    void layoutControls();
+    void canvasResized();
+    void setChecked(int id, bool on);
+    bool isChecked(int id) const;
+    void checkRadioOf(RadioGroup group, int index);
+
+    // Carried out on the UI thread.
+    void setText(int id, const QString& text);
+    void enableControl(int id, bool enable);
+    void drawPicture(PictureSlot slot, const QString& relativePath);
+    void eraseHeadsetArea();
+    void drawIndicator(bool reached);
+    void drawChart(bool fullView);
+    void drawSlots();
+    void endSessionAtFullHistory();
+
+    // Commands.
+    void startCommand();
+    void pauseCommand();
+    void stopCommand();
+    void exitCommand();
+    void aboutCommand();
+    void screenshotCommand();
+    void openScreenshotFolderCommand();
+    void settingCommand(int id);
+
+    ProgramState& state_;
+    SoundOutput& sound_;
+    SessionClock& clock_;
+    HeadsetConnector* connector_;
+    HeadsetControl* headset_;
+    std::unique_ptr<HeadsetConnector> ownConnector_;
+    std::unique_ptr<HeadsetControl> ownHeadset_;
+
+    std::unique_ptr<SessionEventHandler> eventHandler_;
+    std::unique_ptr<EventHandlerRegistration> registration_;
+
+    UiThreadQueue queue_{this};
+    ClientCanvas* canvasWidget_ = nullptr;
+    QImage canvas_;
+    std::array<QImage, 3> slots_;  // Signal, Status, Headset
+    std::map<int, QWidget*> controls_;
+    std::vector<QButtonGroup*> radioGroups_;
+    AlgoLoadResult algoLoad_;
+    bool settingsLoaded_ = false;
+    bool shutDown_ = false;
+    std::string lastScreenshot_;
+    std::function<void(const QString&)> openFolder_;
+};
+
+}  // namespace stillpoint

@@ -1,0 +1,340 @@
+// The window's commands: Start, Pause/Resume, Stop, Exit and shutdown, the setting commands, the
+// posted Stop click and the end of a session at a full history.
+#include <thread>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "control_ids.h"
+#include "window_fixture.h"
+
+namespace stillpoint::testing {
+namespace {
+
+class CommandsTest : public WindowFixture {
+protected:
+    MainWindow& idleWindow() {
+        MainWindow& w = makeWindow();
+        settle();
+        sound_.clear();
+        return w;
+    }
+    QString text(int id) {
+        settle();
+        auto* l = qobject_cast<QLabel*>(window_->control(id));
+        if (l != nullptr) return l->text();
+        auto* b = qobject_cast<QAbstractButton*>(window_->control(id));
+        return b != nullptr ? b->text() : QString();
+    }
+    bool checkedBox(int id) {
+        auto* b = qobject_cast<QAbstractButton*>(window_->control(id));
+        return b != nullptr && b->isChecked();
+    }
+    void click(int id) { qobject_cast<QAbstractButton*>(window_->control(id))->click(); }
+    // A pixel of the status picture slot (the left half of the play, pause and stop pictures).
+    QRgb statusPixel() {
+        settle();
+        return window_->canvasImage().pixel(53, 171);
+    }
+    int stops() { return qmx_->calls("stop"); }
+};
+
+const QRgb kWhite = qRgb(255, 255, 255);
+
+TEST_F(CommandsTest, StartConnectsThenRegistersInitialisesAndStartsTheLibrary) {
+    MainWindow& w = idleWindow();
+    w.postSetText(IDC_INTERFERENCE, "50(49)/60(59)Hz");
+    w.postSetText(IDC_ADVICE, "old advice");
+    state_->sessionSeconds = 77;
+    state_->sampleIndex = 12;
+    EXPECT_EQ(statusPixel(), kWhite);
+
+    w.command(IDC_START);
+    EXPECT_EQ(connector_.calls, 1);
+    EXPECT_EQ(qmx_->calls("register"), 1);
+    EXPECT_EQ(qmx_->calls("init"), 1);
+    EXPECT_EQ(qmx_->calls("algorithms"), 0x4300);
+    EXPECT_EQ(QString::fromStdString(qmx_->directory()), QDir::currentPath());
+    EXPECT_EQ(qmx_->calls("start"), 1);
+    EXPECT_EQ(state_->algoTypes, 0x4300);
+    EXPECT_EQ(state_->sessionSeconds, 0);
+    EXPECT_EQ(state_->sampleIndex, 0);
+    EXPECT_TRUE(text(IDC_INTERFERENCE).isEmpty());
+    EXPECT_TRUE(text(IDC_ADVICE).isEmpty());
+    EXPECT_NE(statusPixel(), kWhite) << "the play picture is shown";
+}
+
+struct StartRow {
+    int line;
+    bool idle, connects, readerRuns, inited, running;
+    int initCode, startCode;
+    int connects_, registers, inits, starts;
+    bool playPicture;
+    const char* status;  // expected status text, or nullptr for "unchanged by Start itself"
+};
+
+TEST_F(CommandsTest, StartStepsByState) {
+    const StartRow rows[] = {
+        {__LINE__, false, true, false, false, false, 0, 0, 0, 0, 0, 0, false, nullptr},  // session counting
+        {__LINE__, true, false, false, false, false, 0, 0, 1, 0, 0, 0, false, nullptr},  // no headset
+        {__LINE__, true, true, true, false, false, 0, 0, 0, 0, 0, 0, false, nullptr},    // reader runs
+        {__LINE__, true, true, false, true, false, 0, 0, 1, 0, 0, 1, true, nullptr},     // already inited
+        {__LINE__, true, true, false, true, true, 0, 0, 1, 0, 0, 0, false, nullptr},     // already running
+        {__LINE__, true, true, false, false, false, 5, 0, 1, 1, 1, 1, true, "QmxCalc inited failure [5]"},
+        {__LINE__, true, true, false, false, false, 0, 3, 1, 1, 1, 1, false, nullptr},   // start refused
+    };
+    for (const StartRow& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
+        state_ = std::make_unique<ProgramState>();
+        connector_ = FakeConnector{};
+        MainWindow& w = idleWindow();
+        qmx_->reset(r.initCode, r.startCode);
+        state_->idle = r.idle;
+        state_->algoInited = r.inited;
+        state_->algoRunning = r.running;
+        connector_.succeed = r.connects;
+        connector_.reader = r.readerRuns;
+        w.command(IDC_START);
+        EXPECT_EQ(connector_.calls, r.connects_);
+        EXPECT_EQ(qmx_->calls("register"), r.registers);
+        EXPECT_EQ(qmx_->calls("init"), r.inits);
+        EXPECT_EQ(qmx_->calls("start"), r.starts);
+        EXPECT_EQ(statusPixel() != kWhite, r.playPicture);
+        if (r.status != nullptr) {
+            EXPECT_EQ(text(IDC_STATUS), QString::fromUtf8(r.status));
+        }
+        window_.reset();
+    }
+}
+
+TEST_F(CommandsTest, DefaultConnectorReportsThatNoHeadsetIsFound) {
+    WindowServices services;
+    services.state = state_.get();
+    services.sound = &sound_;
+    services.clock = &clock_;
+    services.algoCandidates = {FAKE_QMX_FULL};
+    window_ = std::make_unique<MainWindow>(services);
+    window_->command(IDC_START);
+    EXPECT_EQ(text(IDC_STATUS), QStringLiteral("No headset found"));
+    EXPECT_EQ(qmx_->calls("init"), 0);
+    state_->portFound = true;
+    window_->command(IDC_START);
+    EXPECT_EQ(text(IDC_STATUS), QStringLiteral("Please press 'Start' again or quit and restart the app"));
+}
+
+TEST_F(CommandsTest, StopAndPauseBeforeTheFirstLevelValueDoNothing) {
+    MainWindow& w = idleWindow();
+    w.command(IDC_START);
+    state_->algoInited = true;
+    state_->algoRunning = true;  // the library reported RUNNING; no level value yet, so idle stays set
+    sound_.clear();
+    w.command(IDC_STOP);
+    w.command(IDC_PAUSE);
+    settle();
+    EXPECT_EQ(stops(), 0);
+    EXPECT_EQ(qmx_->calls("pause"), 0);
+    EXPECT_EQ(qmx_->calls("uninit"), 0);
+    EXPECT_EQ(headset_.stops, 0);
+    EXPECT_TRUE(sound_.calls().empty());
+    EXPECT_EQ(clock_.slept, 0);
+}
+
+TEST_F(CommandsTest, PauseFirstSilencesAnEndSoundEvenWhileIdle) {
+    MainWindow& w = idleWindow();
+    state_->timerOn = true;
+    w.command(IDC_PAUSE);
+    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+    EXPECT_EQ(qmx_->calls("pause"), 0);
+}
+
+TEST_F(CommandsTest, PauseAndResumeFollowThePauseButtonText) {
+    MainWindow& w = idleWindow();
+    state_->idle = false;
+    state_->soundAudible = true;
+    state_->tonePlaying = true;
+    w.command(IDC_PAUSE);
+    EXPECT_EQ(qmx_->calls("pause"), 1);
+    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+    EXPECT_FALSE(state_->soundAudible);
+    EXPECT_FALSE(state_->tonePlaying);
+
+    w.postSetText(IDC_PAUSE, "Resume");  // as the paused state does
+    settle();
+    w.command(IDC_PAUSE);
+    EXPECT_EQ(qmx_->calls("start"), 1);
+    EXPECT_EQ(qmx_->calls("pause"), 1);
+    EXPECT_EQ(state_->lastTickSecond, 42);
+    EXPECT_NE(statusPixel(), kWhite);
+}
+
+TEST_F(CommandsTest, StopEndsTheSessionAndWritesTheAssessment) {
+    for (bool timerOn : {false, true}) {
+        SCOPED_TRACE(timerOn);
+        state_ = std::make_unique<ProgramState>();
+        headset_ = CountingHeadset{};
+        MainWindow& w = idleWindow();
+        qmx_->reset();
+        clock_.slept = 0;
+        state_->idle = false;
+        state_->algoInited = true;
+        state_->timerOn = timerOn;
+        state_->soundAudible = true;
+        w.postSetText(IDC_LEVEL, " 70/100");
+        w.command(IDC_STOP);
+        settle();
+        EXPECT_EQ(stops(), 1);
+        EXPECT_EQ(qmx_->calls("uninit"), 1);
+        EXPECT_GE(clock_.slept, 900);
+        EXPECT_EQ(headset_.stops, 1);
+        EXPECT_EQ(headset_.releases, 1);
+        EXPECT_FALSE(state_->soundAudible);
+        EXPECT_EQ(sound_.calls().empty(), timerOn) << "with the timer on an end sound may be due";
+        EXPECT_TRUE(text(IDC_LEVEL).isEmpty());
+        EXPECT_TRUE(text(IDC_ADVICE).startsWith(QStringLiteral("Insufficient session duration")));
+        EXPECT_NE(statusPixel(), kWhite) << "the stop picture";
+        EXPECT_FALSE(state_->chartHold);
+        EXPECT_TRUE(state_->chartReady);
+        window_.reset();
+    }
+}
+
+TEST_F(CommandsTest, StopClickPostedFromAnotherThreadRunsStopOnTheUiThread) {
+    MainWindow& w = idleWindow();
+    state_->idle = false;
+    std::thread([&w] { w.postClickStop(); }).join();
+    EXPECT_EQ(stops(), 0);
+    settle();
+    EXPECT_EQ(stops(), 1);
+}
+
+TEST_F(CommandsTest, ExitReleasesEverythingThenShutsDown) {
+    MainWindow& w = idleWindow();
+    state_->savedVolume = (0x1234U << 16) | 0x1234U;
+    state_->algoInited = true;
+    w.command(IDM_EXIT);
+    EXPECT_GE(qmx_->calls("uninit"), 1);
+    EXPECT_GE(headset_.stops, 1);
+    EXPECT_GE(headset_.releases, 1);
+    const auto calls = sound_.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "stop");
+    EXPECT_EQ(calls[1], "volume 4660");
+    EXPECT_EQ(readSettings(), "300101100000000023100000110000");
+    EXPECT_EQ(w.control(IDC_START), nullptr) << "the push buttons are destroyed";
+}
+
+TEST_F(CommandsTest, ClosingBeforeAnyStartOnlyStopsSoundRestoresVolumeAndSaves) {
+    MainWindow& w = idleWindow();
+    state_->savedVolume = 0xFFFFFFFFU;
+    w.close();
+    EXPECT_EQ(sound_.calls(), (std::vector<std::string>{"stop", "volume 65535"}));
+    EXPECT_EQ(qmx_->calls("uninit"), 0);
+    EXPECT_EQ(readSettings().size(), 30u);
+}
+
+TEST_F(CommandsTest, SettingCommandsChangeTheirFields) {
+    MainWindow& w = idleWindow();
+    struct Row {
+        int line;
+        int id;
+        std::function<int()> field;
+        int after;
+    };
+    ProgramState& s = *state_;
+    const Row rows[] = {
+        {__LINE__, IDC_THRESHOLD_40, [&s] { return s.threshold.load(); }, 40},
+        {__LINE__, IDC_THRESHOLD_100, [&s] { return s.threshold.load(); }, 100},
+        {__LINE__, IDC_SOUND_NOT_REACHED, [&s] { return s.soundWhenBelow.load(); }, 1},
+        {__LINE__, IDC_SOUND_NOISE, [&s] { return s.soundIsNoise.load(); }, 1},
+        {__LINE__, IDC_AVERAGING_1S, [&s] { return int(s.averaging1s.load()); }, 1},
+        {__LINE__, IDC_TIMER_60, [&s] { return s.timerSeconds.load(); }, 3600},
+        {__LINE__, IDC_TIMER_3, [&s] { return s.timerSeconds.load(); }, 180},
+        {__LINE__, IDC_STOP_LEVEL_65, [&s] { return s.stopLevel.load(); }, 65},
+        {__LINE__, IDC_STOP_WINDOW_20, [&s] { return s.stopWindowSeconds.load(); }, 20},
+        {__LINE__, IDC_WINDOW_100S, [&s] { return int(s.window100s.load()); }, 0},
+        {__LINE__, IDC_SHOW_DELTA, [&s] { return int(s.showBand[0].load()); }, 1},
+        {__LINE__, IDC_SHOW_GAMMA2, [&s] { return int(s.showBand[7].load()); }, 1},
+        {__LINE__, IDC_SHOW_SINKING, [&s] { return int(s.showSinking.load()); }, 0},
+        {__LINE__, IDC_CHART_BIN_AVERAGE, [&s] { return int(s.chartBinAverage.load()); }, 0},
+        {__LINE__, IDC_SHOW_DISTRACTION, [&s] { return int(s.showDistraction.load()); }, 1},
+        {__LINE__, IDC_SHOW_LEVEL, [&s] { return int(s.showLevel.load()); }, 1},
+        {__LINE__, IDC_SCALE_200, [&s] { return s.levelScale.load(); }, 2},
+        {__LINE__, IDC_TIMER_ON, [&s] { return int(s.timerOn.load()); }, 1},
+        {__LINE__, IDC_STOP_RULE_ON, [&s] { return int(s.stopRuleOn.load()); }, 1},
+        {__LINE__, IDC_SKIP_FIRST_30, [&s] { return int(s.skipFirst30.load()); }, 1},
+        {__LINE__, IDC_PEAK_SOUND, [&s] { return int(s.peakSoundOn.load()); }, 1},
+        {__LINE__, IDC_CONNECT_SOUND, [&s] { return int(s.connectSoundOn.load()); }, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
+        click(r.id);
+        EXPECT_EQ(r.field(), r.after);
+    }
+    // A radio command whose button is not checked changes nothing.
+    w.command(IDC_THRESHOLD_90);
+    EXPECT_EQ(state_->threshold, 100);
+}
+
+TEST_F(CommandsTest, ConnectSoundBoxAndSettingNeverDisagree) {
+    MainWindow& w = idleWindow();
+    for (int round = 0; round < 3; ++round) {
+        w.command(IDC_CONNECT_SOUND);  // menu item or key
+        EXPECT_EQ(checkedBox(IDC_CONNECT_SOUND), state_->connectSoundOn.load());
+        click(IDC_CONNECT_SOUND);
+        EXPECT_EQ(checkedBox(IDC_CONNECT_SOUND), state_->connectSoundOn.load());
+    }
+}
+
+TEST_F(CommandsTest, SwitchingTheThresholdSoundOffSilencesIt) {
+    idleWindow();
+    state_->soundAudible = true;
+    state_->noisePlaying = true;
+    ASSERT_TRUE(checkedBox(IDC_THRESHOLD_SOUND));
+    click(IDC_THRESHOLD_SOUND);
+    EXPECT_FALSE(state_->thresholdSoundOn);
+    EXPECT_FALSE(state_->soundAudible);
+    EXPECT_FALSE(state_->noisePlaying);
+    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+}
+
+TEST_F(CommandsTest, ChartWithEverySeriesOffTicksTheLevelBox) {
+    MainWindow& w = idleWindow();
+    state_->showSinking = false;
+    state_->sampleIndex = 5;
+    w.requestChartRedraw();
+    settle();
+    EXPECT_TRUE(state_->showLevel);
+    EXPECT_TRUE(checkedBox(IDC_SHOW_LEVEL));
+}
+
+TEST_F(CommandsTest, AFullHistoryEndsTheSessionOnTheUiThread) {
+    MainWindow& w = idleWindow();
+    state_->sampleIndex = kHistoryLimit + 1;
+    state_->algoRunning = true;
+    state_->algoInited = true;
+    state_->soundAudible = true;
+    std::thread([&w] { w.requestChartRedraw(); }).join();
+    EXPECT_EQ(stops(), 0) << "nothing happens on the drawing thread";
+    settle();
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(qmx_->calls("uninit"), 1);
+    EXPECT_GE(clock_.slept, 900);
+    EXPECT_EQ(headset_.stops, 1);
+    EXPECT_EQ(headset_.releases, 1);
+    EXPECT_FALSE(state_->soundAudible);
+    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+    EXPECT_NE(statusPixel(), kWhite) << "the stop picture";
+    EXPECT_TRUE(text(IDC_ADVICE).isEmpty()) << "no assessment";
+}
+
+TEST_F(CommandsTest, OpenScreenshotFolderShowsTheFolderInTheFileBrowser) {
+    MainWindow& w = idleWindow();
+    w.command(IDM_OPEN_SCREENSHOTS);
+    EXPECT_EQ(openedFolder_, QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
+    EXPECT_TRUE(QFileInfo(openedFolder_).isDir());
+}
+
+}  // namespace
+}  // namespace stillpoint::testing

@@ -1,0 +1,72 @@
+// Screenshots: the name from the local time, the folder made when missing, and a JPEG of the window
+// that independent tools decode with the window's size and an estimated quality of 85.
+#include <cstdio>
+#include <string>
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include "screenshot.h"
+#include "window_fixture.h"
+
+namespace stillpoint::testing {
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    pclose(pipe);
+    return out;
+}
+
+TEST(ScreenshotName, FourteenDigitsOfTheLocalTime) {
+    struct Row {
+        int line;
+        QDateTime time;
+        const char* name;
+    };
+    const Row rows[] = {
+        {__LINE__, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), "screenshots/20241231235959.jpg"},
+        {__LINE__, QDateTime(QDate(2024, 3, 30), QTime(9, 5, 7)), "screenshots/20240330090507.jpg"},
+        {__LINE__, QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)), "screenshots/20250101000000.jpg"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
+        EXPECT_EQ(screenshotName(r.time).toStdString(), r.name);
+    }
+}
+
+class ScreenshotTest : public WindowFixture {};
+
+TEST_F(ScreenshotTest, CommandWritesAJpegOfTheWholeWindowWithQuality85) {
+    MainWindow& w = makeWindow();
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("screenshots")));
+    const QSize expected = captureWindow(&w).size();
+    EXPECT_GE(expected.width(), w.width());
+    EXPECT_GE(expected.height(), w.height());
+
+    w.command(IDM_SCREENSHOT);
+    const QString file = QString::fromStdString(w.lastScreenshot());
+    ASSERT_TRUE(file.startsWith(QStringLiteral("screenshots/")));
+    ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+
+    // djpeg writes a PPM whose header carries the size.
+    const std::string header = run("djpeg -pnm '" + file.toStdString() + "' | head -c 20");
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(header.c_str(), "P6 %d %d", &width, &height), 2) << header;
+    EXPECT_EQ(width, expected.width());
+    EXPECT_EQ(height, expected.height());
+    EXPECT_EQ(run("identify -format %Q '" + file.toStdString() + "'"), "85");
+
+    // A second shot in the same second replaces the file.
+    const QDateTime before = QFileInfo(file).lastModified();
+    saveScreenshot(captureWindow(&w), file);
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_GE(QFileInfo(file).lastModified(), before);
+}
+
+}  // namespace
+}  // namespace stillpoint::testing

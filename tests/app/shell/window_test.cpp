@@ -1,0 +1,277 @@
+// The main window: every control's number, kind, text, place and radio group, the layout, the
+// settings applied to the controls and written back, the requests of other threads and the keys.
+#include <thread>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "control_ids.h"
+#include "control_table.h"
+#include "window_fixture.h"
+
+namespace stillpoint::testing {
+namespace {
+
+QString textOf(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return QStringLiteral("<no text>");
+}
+
+bool checked(MainWindow& w, int id) {
+    auto* b = qobject_cast<QAbstractButton*>(w.control(id));
+    return b != nullptr && b->isChecked();
+}
+
+class WindowTest : public WindowFixture {};
+
+TEST_F(WindowTest, EveryControlHasItsKindTextPlaceAndColours) {
+    MainWindow& w = makeWindow();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Stillpoint, ver. 30.03.2024"));
+    EXPECT_EQ(w.algoBinding(), AlgoBinding::Bound);
+    const int width = w.clientArea()->width();
+    const int height = w.clientArea()->height();
+    const std::map<int, QRect> laidOut = {
+        {IDC_START, {10, 10, 100, 28}},           {IDC_PAUSE, {10, 48, 100, 28}},
+        {IDC_STOP, {10, 86, 100, 28}},            {IDC_TITLE, {width - 390, height - 38, 390, 20}},
+        {IDC_START_CLOCK, {width - 650, height - 38, 140, 20}}, {IDC_WINDOW_100S, {1263, 250, 65, 20}},
+        {IDC_STATUS, {10, height - 38, 400, 20}}, {IDC_ADVICE, {10, height - 66, 1350, 20}},
+    };
+    for (const ControlSpec& spec : controlTable()) {
+        SCOPED_TRACE(spec.id);
+        QWidget* c = w.control(spec.id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->parentWidget(), w.clientArea());
+        EXPECT_TRUE(c->isVisibleTo(&w));
+        EXPECT_EQ(textOf(c), QString::fromUtf8(spec.text));
+        switch (spec.kind) {
+            case ControlKind::PushButton: EXPECT_NE(qobject_cast<QPushButton*>(c), nullptr); break;
+            case ControlKind::GroupBox: EXPECT_NE(qobject_cast<QGroupBox*>(c), nullptr); break;
+            case ControlKind::RadioButton: EXPECT_NE(qobject_cast<QRadioButton*>(c), nullptr); break;
+            case ControlKind::CheckBox: EXPECT_NE(qobject_cast<QCheckBox*>(c), nullptr); break;
+            case ControlKind::Text: EXPECT_NE(qobject_cast<QLabel*>(c), nullptr); break;
+        }
+        auto place = laidOut.find(spec.id);
+        EXPECT_EQ(c->geometry(), place != laidOut.end() ? place->second : QRect(spec.x, spec.y, spec.w, spec.h));
+        if (spec.kind != ControlKind::PushButton && spec.kind != ControlKind::GroupBox) {
+            EXPECT_TRUE(c->autoFillBackground());
+            EXPECT_EQ(c->palette().color(c->backgroundRole()), QColor(Qt::white));
+        }
+        if (auto* l = qobject_cast<QLabel*>(c)) {
+            EXPECT_EQ(bool(l->alignment() & Qt::AlignRight), spec.rightAligned);
+        }
+    }
+    EXPECT_EQ(w.control(IDC_INTERFERENCE)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    for (int absent : {265, 267, 268, 0}) EXPECT_EQ(w.control(absent), nullptr) << absent;
+    EXPECT_EQ(textOf(w.control(IDC_STATUS)), QStringLiteral("Please wear and turn on headset before pressing 'Start'"));
+    EXPECT_TRUE(w.control(IDC_START)->isEnabled());
+    EXPECT_FALSE(w.control(IDC_PAUSE)->isEnabled());
+    EXPECT_FALSE(w.control(IDC_STOP)->isEnabled());
+}
+
+TEST_F(WindowTest, RadioButtonsAreExclusiveWithinTheirGroupOnly) {
+    MainWindow& w = makeWindow();
+    const RadioGroup groups[] = {RadioGroup::Threshold, RadioGroup::SoundCondition, RadioGroup::SoundKind,
+                                 RadioGroup::Averaging, RadioGroup::Timer,          RadioGroup::StopLevel,
+                                 RadioGroup::StopWindow};
+    for (RadioGroup g : groups) {
+        for (int id : radioGroupMembers(g)) {
+            SCOPED_TRACE(id);
+            // The checked button of every other group before the click.
+            std::map<int, bool> others;
+            for (RadioGroup o : groups) {
+                if (o == g) continue;
+                for (int m : radioGroupMembers(o)) others[m] = checked(w, m);
+            }
+            qobject_cast<QAbstractButton*>(w.control(id))->click();
+            for (int m : radioGroupMembers(g)) EXPECT_EQ(checked(w, m), m == id) << m;
+            for (const auto& [m, was] : others) EXPECT_EQ(checked(w, m), was) << m;
+        }
+    }
+}
+
+TEST_F(WindowTest, LayoutFollowsTheBottomAndRightEdges) {
+    MainWindow& w = makeWindow();
+    w.resize(1200, 500);
+    QCoreApplication::processEvents();
+    const int width = w.clientArea()->width();
+    const int height = w.clientArea()->height();
+    EXPECT_EQ(w.control(IDC_STATUS)->geometry(), QRect(10, height - 38, 400, 20));
+    EXPECT_EQ(w.control(IDC_ADVICE)->geometry(), QRect(10, height - 66, 1350, 20));
+    EXPECT_EQ(w.control(IDC_TITLE)->geometry(), QRect(width - 390, height - 38, 390, 20));
+    EXPECT_EQ(w.control(IDC_START_CLOCK)->geometry(), QRect(width - 650, height - 38, 140, 20));
+    EXPECT_EQ(w.control(IDC_WINDOW_100S)->geometry(), QRect(1263, 250, 65, 20));
+    EXPECT_EQ(w.control(IDC_THRESHOLD_40)->geometry(), QRect(150, 40, 45, 28));
+}
+
+struct SettingsRow {
+    int line;
+    const char* file;      // nullptr: no settings file
+    std::vector<int> on;   // boxes and radio buttons that must be checked
+    std::vector<int> off;  // boxes that must not be
+    int threshold, timerSeconds, stopWindow, stopLevel, levelScale;
+    const char* savedPrefix;  // what the file starts with after the window closed
+};
+
+TEST_F(WindowTest, SettingsAreAppliedToFieldsAndControlsAndWrittenBack) {
+    const SettingsRow rows[] = {
+        {__LINE__, nullptr,
+         {IDC_THRESHOLD_55, IDC_SOUND_EXCEEDED, IDC_SOUND_TONE, IDC_WINDOW_100S, IDC_SHOW_SINKING,
+          IDC_CHART_BIN_AVERAGE, IDC_TIMER_2, IDC_STOP_WINDOW_60, IDC_STOP_LEVEL_45, IDC_SCALE_200,
+          IDC_THRESHOLD_SOUND, IDC_AVERAGING_4S},
+         {IDC_CONNECT_SOUND, IDC_SHOW_DELTA, IDC_SHOW_LEVEL, IDC_SHOW_DISTRACTION, IDC_TIMER_ON,
+          IDC_STOP_RULE_ON, IDC_SKIP_FIRST_30, IDC_PEAK_SOUND},
+         55, 120, 60, 45, 1, "300101100000000023100000110000"},
+        // One code "9": replacements at 0, 16, 17 and 18; every on/off position beyond the line is on.
+        {__LINE__, "9",
+         {IDC_THRESHOLD_60, IDC_SOUND_NOT_REACHED, IDC_SOUND_NOISE, IDC_TIMER_5, IDC_STOP_WINDOW_60,
+          IDC_STOP_LEVEL_50, IDC_SCALE_200, IDC_AVERAGING_4S, IDC_CONNECT_SOUND, IDC_SHOW_GAMMA2,
+          IDC_TIMER_ON, IDC_STOP_RULE_ON, IDC_SHOW_LEVEL, IDC_PEAK_SOUND},
+         {IDC_THRESHOLD_55, IDC_AVERAGING_1S},
+         60, 300, 60, 50, 1, "4"},
+        {__LINE__, "811101111111111194811011211111\nsecond line",
+         {IDC_THRESHOLD_100, IDC_TIMER_60, IDC_STOP_WINDOW_120, IDC_STOP_LEVEL_80, IDC_AVERAGING_1S},
+         {IDC_SCALE_200},
+         100, 3600, 120, 80, 2, "811101111111111194811011211111"},
+    };
+    for (const SettingsRow& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
+        QFile::remove(QStringLiteral("eeg.cfg"));
+        if (r.file != nullptr) writeSettings(r.file);
+        state_ = std::make_unique<ProgramState>();
+        MainWindow& w = makeWindow();
+        for (int id : r.on) EXPECT_TRUE(checked(w, id)) << id;
+        for (int id : r.off) EXPECT_FALSE(checked(w, id)) << id;
+        EXPECT_EQ(state_->threshold, r.threshold);
+        EXPECT_EQ(state_->timerSeconds, r.timerSeconds);
+        EXPECT_EQ(state_->stopWindowSeconds, r.stopWindow);
+        EXPECT_EQ(state_->stopLevel, r.stopLevel);
+        EXPECT_EQ(state_->levelScale, r.levelScale);
+        window_.reset();
+        const std::string saved = readSettings();
+        EXPECT_EQ(saved.size(), 30u);
+        EXPECT_EQ(saved.rfind(r.savedPrefix, 0), 0u) << saved;
+    }
+}
+
+TEST_F(WindowTest, ChangedSettingIsWhatTheFileHoldsAfterClosing) {
+    MainWindow& w = makeWindow();
+    qobject_cast<QAbstractButton*>(w.control(IDC_THRESHOLD_90))->click();
+    qobject_cast<QAbstractButton*>(w.control(IDC_TIMER_ON))->click();
+    w.close();
+    const std::string saved = readSettings();
+    ASSERT_EQ(saved.size(), 30u);
+    EXPECT_EQ(saved[0], '7');
+    EXPECT_EQ(saved[15], '1');
+}
+
+TEST_F(WindowTest, LibraryWithoutDataStreamGivesAWindowWithoutControlsAndKeepsTheSettings) {
+    writeSettings("711101111111111191481110121111");
+    MainWindow& w = makeWindow(FAKE_QMX_PARTIAL);
+    EXPECT_EQ(w.algoBinding(), AlgoBinding::NotBound);
+    EXPECT_FALSE(w.hasControls());
+    EXPECT_EQ(state_->algoEntry.initFn.load(), nullptr);
+    w.command(IDC_START);
+    EXPECT_EQ(connector_.calls, 0);
+    window_.reset();
+    EXPECT_EQ(readSettings(), "711101111111111191481110121111");
+}
+
+TEST_F(WindowTest, MissingLibraryKeepsTheControlsAndStartSaysSo) {
+    MainWindow& w = makeWindow(dir_.filePath(QStringLiteral("nowhere/libQmxCalcDll.so")).toStdString());
+    EXPECT_EQ(w.algoBinding(), AlgoBinding::NotFound);
+    ASSERT_TRUE(w.hasControls());
+    w.command(IDC_START);
+    settle();
+    EXPECT_EQ(connector_.calls, 0);
+    EXPECT_TRUE(textOf(w.control(IDC_STATUS)).contains(QStringLiteral("missing")));
+}
+
+TEST_F(WindowTest, RequestsFromAnotherThreadArriveInOrder) {
+    MainWindow& w = makeWindow();
+    constexpr int kCount = 400;
+    std::thread poster([&w] {
+        for (int i = 1; i <= kCount; ++i) {
+            w.postSetText(IDC_STATUS, std::to_string(i));
+            w.postEnableControl(IDC_PAUSE, i % 2 == 1);
+            w.postSetText(IDC_ADVICE, "a && b");
+            w.postSetText(265, "no such control");
+            w.postEnableControl(0, false);
+        }
+        w.postSetText(IDC_STATUS, "last");
+    });
+    poster.join();
+    EXPECT_EQ(textOf(w.control(IDC_STATUS)), QStringLiteral("Please wear and turn on headset before pressing 'Start'"))
+        << "nothing happens before the UI thread runs the requests";
+    settle();
+    EXPECT_EQ(textOf(w.control(IDC_STATUS)), QStringLiteral("last"));
+    EXPECT_FALSE(w.control(IDC_PAUSE)->isEnabled()) << "the last enable request (400: off) wins";
+    EXPECT_EQ(textOf(w.control(IDC_ADVICE)), QStringLiteral("a & b"));
+}
+
+TEST_F(WindowTest, QueueKeepsTheOrderOfCallsFromManyThreads) {
+    MainWindow& w = makeWindow();
+    UiThreadQueue queue(&w);
+    std::vector<int> seen[2];
+    std::thread a([&] { for (int i = 0; i < 500; ++i) queue.submit([&seen, i] { seen[0].push_back(i); }); });
+    std::thread b([&] { for (int i = 0; i < 500; ++i) queue.submit([&seen, i] { seen[1].push_back(i); }); });
+    a.join();
+    b.join();
+    queue.drain();
+    for (const auto& s : seen) {
+        ASSERT_EQ(s.size(), 500u);
+        EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
+    }
+}
+
+TEST_F(WindowTest, ShortcutsAreCaseSensitiveCharacters) {
+    MainWindow& w = makeWindow();
+    QWidget* client = w.clientArea();
+    auto type = [client](Qt::Key key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(client, &press);
+    };
+    type(Qt::Key_S, QStringLiteral("S"), Qt::ShiftModifier);
+    type(Qt::Key_P, QStringLiteral("P"), Qt::ShiftModifier);
+    type(Qt::Key_T, QStringLiteral("T"), Qt::ShiftModifier);
+    type(Qt::Key_S, QStringLiteral("\x13"), Qt::ControlModifier);
+    type(Qt::Key_N, QStringLiteral("n"), Qt::AltModifier);
+    EXPECT_EQ(connector_.calls, 0);
+    EXPECT_FALSE(state_->connectSoundOn);
+
+    type(Qt::Key_N, QStringLiteral("n"));
+    EXPECT_TRUE(state_->connectSoundOn);
+    EXPECT_TRUE(checked(w, IDC_CONNECT_SOUND));
+    type(Qt::Key_S, QStringLiteral("s"));
+    EXPECT_EQ(connector_.calls, 1);
+    state_->idle = true;
+    type(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(connector_.calls, 2);
+
+    // Stop keys with a session counting: each one runs Stop.
+    for (const auto& [key, text] : {std::pair{Qt::Key_T, QStringLiteral("t")},
+                                    std::pair{Qt::Key_Backspace, QStringLiteral("\b")},
+                                    std::pair{Qt::Key_Escape, QStringLiteral("\x1b")}}) {
+        SCOPED_TRACE(text.toStdString());
+        state_->idle = false;
+        const int before = qmx_->calls("stop");
+        type(key, text);
+        EXPECT_EQ(qmx_->calls("stop"), before + 1);
+    }
+    // The same keys sent to a control do nothing: the control ignores them.
+    state_->idle = false;
+    const int before = qmx_->calls("stop");
+    w.control(IDC_THRESHOLD_40)->setFocus();
+    QKeyEvent t(QEvent::KeyPress, Qt::Key_T, Qt::NoModifier, QStringLiteral("t"));
+    QCoreApplication::sendEvent(w.control(IDC_THRESHOLD_40), &t);
+    EXPECT_EQ(qmx_->calls("stop"), before);
+}
+
+}  // namespace
+}  // namespace stillpoint::testing
