@@ -1,0 +1,38 @@
+#include "callback_registration.h"
+
+#include <mutex>
+#include <type_traits>
+
+namespace qmx {
+namespace {
+
+// Held only to copy the pair; never held while calling anything.
+static_assert(std::is_trivially_destructible_v<std::mutex>, "library globals must outlive static destructors");
+std::mutex registrationMutex;
+Registration registration;
+
+} // namespace
+
+void storeRegistration(QmxEventCallback callback, int32_t userData)
+{
+    std::lock_guard lock(registrationMutex);
+    registration = Registration{callback, userData};
+}
+
+void clearRegistration()
+{
+    storeRegistration(nullptr, 0);
+}
+
+Registration currentRegistration()
+{
+    std::lock_guard lock(registrationMutex);
+    return registration;
+}
+
+bool hasCallback()
+{
+    return currentRegistration().callback != nullptr;
+}
+
+} // namespace qmx
