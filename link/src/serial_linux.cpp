@@ -35,9 +35,12 @@ std::optional<speed_t> speedFor(int rate) {
     }
 }
 
-// Raw 8N1 at `speed`; the flow-control settings (CRTSCTS, IXON, IXOFF, IXANY) stay as they are.
+// Raw 8N1 at `speed`. Hardware flow control (CRTSCTS) stays as the port had it. Software flow
+// control is switched off: the headset's stream is binary, and with IXON (on by default on every
+// Linux tty) the line discipline would swallow each 0x11 and 0x13 byte and let them stop output.
 void makeRaw8N1(termios& t, speed_t speed) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | INPCK | IMAXBEL);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | INPCK | IMAXBEL |
+                                         IXON | IXOFF | IXANY);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
@@ -59,18 +62,6 @@ bool applyLine(int fd, speed_t speed) {
     return tcsetattr(fd, TCSANOW, &t) == 0 && lineIs8N1At(fd, speed);
 }
 
-// Reads the kernel's error counters: 1 read, 0 the driver keeps none, -1 the query failed.
-int readCounters(int fd, LineCounters& counters) {
-    serial_icounter_struct icount{};
-    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return (errno == ENOTTY || errno == EINVAL) ? 0 : -1;
-    counters.frame = icount.frame;
-    counters.overrun = icount.overrun;
-    counters.parity = icount.parity;
-    counters.breaks = icount.brk;
-    counters.bufferOverrun = icount.buf_overrun;
-    return 1;
-}
-
 void closeFd(int fd) {
     ioctl(fd, TIOCNXCL);  // a tty keeps the exclusive mark past close while another side holds it
     ::close(fd);
@@ -82,6 +73,17 @@ int failOpen(int fd, int result) {
 }
 
 }  // namespace
+
+int readKernelLineCounters(int fd, LineCounters& counters) {
+    serial_icounter_struct icount{};
+    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return (errno == ENOTTY || errno == EINVAL) ? 0 : -1;
+    counters.frame = icount.frame;
+    counters.overrun = icount.overrun;
+    counters.parity = icount.parity;
+    counters.breaks = icount.brk;
+    counters.bufferOverrun = icount.buf_overrun;
+    return 1;
+}
 
 int platformOpen(SerialHandle& handle, const char* name) {
     std::optional<std::string> path;
@@ -118,7 +120,7 @@ int platformOpen(SerialHandle& handle, const char* name) {
 
     handle.fd = fd;
     handle.lastCounters = LineCounters{};
-    int counters = readCounters(fd, handle.lastCounters);
+    int counters = handle.readCounters(fd, handle.lastCounters);
     handle.countersMissing = counters == 0;
     return 0;
 }
@@ -135,7 +137,7 @@ int platformQueryConditions(SerialHandle& handle, std::uint32_t& conditions) {
     conditions = 0;
     if (!handle.countersMissing) {
         LineCounters now;
-        int read = readCounters(handle.fd, now);
+        int read = handle.readCounters(handle.fd, now);
         if (read < 0) return -1;
         if (read == 0) {
             handle.countersMissing = true;

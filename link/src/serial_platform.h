@@ -10,10 +10,16 @@
 namespace hedlink {
 
 #if defined(__linux__)
+// Reads the kernel's error counters of a tty: 1 read; 0 the driver keeps none (a pseudo-terminal);
+// -1 the query failed.
+int readKernelLineCounters(int fd, LineCounters& counters);
+
 struct SerialHandle {
     int fd = -1;
-    LineCounters lastCounters;    // counters at the last status query
-    bool countersMissing = false;  // the driver keeps no error counters (a pseudo-terminal)
+    LineCounters lastCounters;     // counters at the last status query
+    bool countersMissing = false;  // the driver keeps no error counters
+    // Where the counters come from; tests put their own in place.
+    int (*readCounters)(int fd, LineCounters& counters) = readKernelLineCounters;
 };
 #else
 #error "hedlink has a serial transport for Linux only"
