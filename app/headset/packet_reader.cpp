@@ -1,5 +1,7 @@
 #include "packet_reader.h"
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -37,22 +39,39 @@ void PacketReader::stop() {
 }
 
 void PacketReader::run(std::stop_token stop) {
+    ::pthread_setname_np(::pthread_self(), "sp-reader");
+    bool flowing = false;  // packets were read since the last pause
     while (!stop.stop_requested()) {
-        if (!readOnePacket()) {
+        const Read read = readOnePacket();
+        if (read != Read::Nothing) {
+            flowing = true;
+            if (read == Read::Values) {
+                pacing_.valuesArrived(ReadPacing::Clock::now());
+            }
+            continue;
+        }
+        const auto delay =
+            flowing ? pacing_.allowedDelay(ReadPacing::Clock::now()) : ReadPacing::Clock::duration::zero();
+        if (delay > ReadPacing::Clock::duration::zero()) {
+            wait_->pause(delay);
+        } else {
             wait_->waitForData();
         }
+        flowing = false;
     }
 }
 
-bool PacketReader::readOnePacket() {
+PacketReader::Read PacketReader::readOnePacket() {
     if (link_.readPackets(connectionId_, 1) != 1) {
-        return false;
+        return Read::Nothing;
     }
     const QmxDataStreamFn dataStream = state_.algoEntry.dataStreamFn.load();
+    bool values = false;
     auto handOver = [&](int linkType, int algoType) {
         if (link_.valueStatus(connectionId_, linkType) != 1) {
             return;
         }
+        values = true;
         const std::int16_t sample = toSample(link_.value(connectionId_, linkType));
         if (linkType == HL_VAL_POOR_SIGNAL) {
             state_.poorSignalValue = sample;
@@ -69,7 +88,7 @@ bool PacketReader::readOnePacket() {
             state_.bandPower[band] = std::trunc(link_.value(connectionId_, kBandTypes[band]));
         }
     }
-    return true;
+    return values ? Read::Values : Read::Packet;
 }
 
 }  // namespace stillpoint

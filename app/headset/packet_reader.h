@@ -4,8 +4,9 @@
 // Each pass reads one packet (HL_ReadPackets with count 1). From a good packet it hands the
 // poor-signal value, then attention, then meditation to the algorithm library (QMX_SIG_DataStream,
 // one 16-bit value each, in that order) and stores the eight band powers, truncated toward zero, in
-// ProgramState::bandPower. When no packet is complete it pauses until bytes arrive (PortDataWait)
-// instead of asking again at once.
+// ProgramState::bandPower. When no packet is complete it pauses (PortDataWait) instead of asking
+// again at once: until bytes arrive on a quiet link, or, while packets stream in, for as long as
+// ReadPacing allows (raw samples are read in batches; the once-a-second values as they come).
 //
 // Ending: stop() asks the thread to leave, wakes its pause and joins it. Once stop() returns the
 // reader touches the connection no more, so the caller may disconnect and free it.
@@ -17,6 +18,7 @@
 #include "headset_link.h"
 #include "port_data_wait.h"
 #include "program_state.h"
+#include "read_pacing.h"
 
 namespace stillpoint {
 
@@ -33,9 +35,13 @@ public:
     // call it from the reader thread.
     void stop();
 
-    // One pass of the thread's loop: reads one packet and hands its values over. True when a good
-    // packet was read (whether or not it carried a value that is handed over).
-    bool readOnePacket();
+    enum class Read {
+        Nothing,  // no complete packet was waiting
+        Packet,   // a good packet without poor signal, attention or meditation (a raw sample)
+        Values,   // a good packet whose values were handed over
+    };
+    // One pass of the thread's loop: reads one packet and hands its values over.
+    Read readOnePacket();
 
 private:
     void run(std::stop_token stop);
@@ -44,6 +50,7 @@ private:
     HeadsetLink& link_;
     const int connectionId_;
     std::unique_ptr<PortDataWait> wait_;
+    ReadPacing pacing_;  // reader thread only
     std::jthread thread_;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -67,19 +68,19 @@ public:
     }
 
     void waitForData() override {
-        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {portFd_, POLLIN, 0}};
-        const bool watchPort = portFd_ >= 0 && !portBroken_;
-        const int timeout = watchPort ? kQuietWaitMs : (portBroken_ ? kBrokenPortWaitMs : kFallbackWaitMs);
-        int ready = 0;
-        do {
-            ready = ::poll(fds, watchPort ? 2 : 1, timeout);
-        } while (ready < 0 && errno == EINTR);
-        if (watchPort && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        if (portFd_ < 0 || portBroken_) {
+            pollFor(1, std::chrono::milliseconds(portBroken_ ? kBrokenPortWaitMs : kFallbackWaitMs));
+            return;
+        }
+        pollFor(2, std::chrono::milliseconds(kQuietWaitMs));
+        if ((fds_[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             // A hung-up or failed port stays so (poll would return at once from now on): the reader
             // drains what is left, then pauses briefly between its failing reads.
             portBroken_ = true;
         }
     }
+
+    void pause(std::chrono::nanoseconds duration) override { pollFor(1, duration); }
 
     void wake() override {
         if (wakeFd_ >= 0) {
@@ -89,9 +90,21 @@ public:
     }
 
 private:
+    // Waits on the first `count` descriptors (the wake-up event, then the port) for at most `bound`.
+    void pollFor(int count, std::chrono::nanoseconds bound) {
+        fds_[0] = {wakeFd_, POLLIN, 0};
+        fds_[1] = {portFd_, POLLIN, 0};
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound);
+        const timespec timeout{static_cast<time_t>(seconds.count()), static_cast<long>((bound - seconds).count())};
+        while (::ppoll(fds_, static_cast<nfds_t>(count), &timeout, nullptr) < 0 && errno == EINTR) {
+        }
+    }
+
     const int portFd_;  // owned by the link library; only polled here
     const int wakeFd_;
-    bool portBroken_ = false;  // reader thread only
+    // Reader thread only.
+    pollfd fds_[2] = {};
+    bool portBroken_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "signal_watchdog.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -36,6 +38,7 @@ void SignalWatchdog::stop() {
 }
 
 void SignalWatchdog::run(std::stop_token stop) {
+    ::pthread_setname_np(::pthread_self(), "sp-watchdog");
     for (;;) {
         {
             std::unique_lock lock(waitMutex_);

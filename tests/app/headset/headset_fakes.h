@@ -261,6 +261,7 @@ private:
 
 }  // namespace stillpoint::headset_test
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -269,14 +270,19 @@ private:
 
 namespace stillpoint::headset_test {
 
-// A pause of at most a millisecond that wake() ends; counts the pauses.
+// Pauses of at most a millisecond that wake() ends; counts the waits for data and the pauses.
 class CountingWait final : public PortDataWait {
 public:
-    explicit CountingWait(std::atomic<long>& waits) : waits_(waits) {}
+    explicit CountingWait(std::atomic<long>& waits, std::atomic<long>* pauses = nullptr)
+        : waits_(waits), pauses_(pauses) {}
     void waitForData() override {
         ++waits_;
-        std::unique_lock lock(mutex_);
-        condition_.wait_for(lock, std::chrono::milliseconds(1), [this] { return woken_; });
+        sleepUpTo(std::chrono::milliseconds(1));
+    }
+    void pause(std::chrono::nanoseconds duration) override {
+        if (pauses_ != nullptr) ++*pauses_;
+        longestPause = std::max(longestPause.load(), duration.count());
+        sleepUpTo(std::min<std::chrono::nanoseconds>(duration, std::chrono::milliseconds(1)));
     }
     void wake() override {
         std::lock_guard lock(mutex_);
@@ -284,8 +290,16 @@ public:
         condition_.notify_all();
     }
 
+    std::atomic<std::int64_t> longestPause{0};  // nanoseconds
+
 private:
+    void sleepUpTo(std::chrono::nanoseconds duration) {
+        std::unique_lock lock(mutex_);
+        condition_.wait_for(lock, duration, [this] { return woken_; });
+    }
+
     std::atomic<long>& waits_;
+    std::atomic<long>* pauses_;
     std::mutex mutex_;
     std::condition_variable condition_;
     bool woken_ = false;

@@ -72,7 +72,7 @@ TEST_F(PacketReaderTest, HandsOverPoorSignalAttentionMeditationThenStoresTheBand
                              {HL_VAL_GAMMA2, 8.9F}});
     PacketReader reader(state, link, id, std::make_unique<CountingWait>(waits));
 
-    EXPECT_TRUE(reader.readOnePacket());
+    EXPECT_EQ(reader.readOnePacket(), PacketReader::Read::Values);
 
     EXPECT_THAT(streamedSoFar(), ElementsAre(Pair(QMX_DATA_POOR_SIGNAL, 200), Pair(QMX_DATA_ATTENTION, 0),
                                              Pair(QMX_DATA_MEDITATION, 0)));
@@ -88,8 +88,8 @@ TEST_F(PacketReaderTest, RawSampleOnlyPacketHandsNothingOver) {
     link.queuePacket(kPort, {{HL_VAL_RAW, -512.0F}});
     PacketReader reader(state, link, id, std::make_unique<CountingWait>(waits));
 
-    EXPECT_TRUE(reader.readOnePacket());
-    EXPECT_FALSE(reader.readOnePacket());  // nothing waiting
+    EXPECT_EQ(reader.readOnePacket(), PacketReader::Read::Packet);
+    EXPECT_EQ(reader.readOnePacket(), PacketReader::Read::Nothing);
 
     EXPECT_THAT(streamedSoFar(), IsEmpty());
     EXPECT_EQ(state.bandPower[0].load(), 77.0F);
@@ -117,7 +117,7 @@ TEST_F(PacketReaderTest, ValuesBecomeSixteenBitIntegersByTruncation) {
             streamed.clear();
         }
         link.queuePacket(kPort, {{HL_VAL_ATTENTION, row.value}});
-        ASSERT_TRUE(reader.readOnePacket());
+        ASSERT_EQ(reader.readOnePacket(), PacketReader::Read::Values);
         EXPECT_THAT(streamedSoFar(), ElementsAre(Pair(QMX_DATA_ATTENTION, row.handedOver)));
     }
 }
@@ -127,22 +127,26 @@ TEST_F(PacketReaderTest, NoLibraryBoundStillKeepsTheBandsAndPoorSignal) {
     link.queuePacket(kPort, {{HL_VAL_POOR_SIGNAL, 26.0F}, {HL_VAL_GAMMA2, 31.0F}});
     PacketReader reader(state, link, id, std::make_unique<CountingWait>(waits));
 
-    EXPECT_TRUE(reader.readOnePacket());
+    EXPECT_EQ(reader.readOnePacket(), PacketReader::Read::Values);
     EXPECT_EQ(state.poorSignalValue, 26);
     EXPECT_EQ(state.bandPower[7].load(), 31.0F);
 }
 
-TEST_F(PacketReaderTest, ThreadReadsEveryPacketPausesWhenQuietAndEndsOnStop) {
+TEST_F(PacketReaderTest, ThreadReadsEveryPacketPausesBetweenBatchesAndEndsOnStop) {
     for (int i = 1; i <= 50; ++i) {
         link.queuePacket(kPort, {{HL_VAL_MEDITATION, static_cast<float>(i)}});
     }
-    PacketReader reader(state, link, id, std::make_unique<CountingWait>(waits));
+    std::atomic<long> pauses{0};
+    auto wait = std::make_unique<CountingWait>(waits, &pauses);
+    CountingWait& seen = *wait;
+    PacketReader reader(state, link, id, std::move(wait));
     reader.start();
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((streamedSoFar().size() < 50 || waits < 5) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    const std::int64_t longestPause = seen.longestPause;
     reader.stop();
     const long readsAtStop = link.reads();
 
@@ -151,9 +155,12 @@ TEST_F(PacketReaderTest, ThreadReadsEveryPacketPausesWhenQuietAndEndsOnStop) {
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(handed[static_cast<std::size_t>(i)].second, i + 1);
     }
-    // While quiet it paused between reads rather than asking again at once.
+    // After the packets it let the next ones gather for one batch time; then, with the link
+    // quiet, it waited for data between reads rather than asking again at once.
+    EXPECT_GE(pauses.load(), 1);
+    EXPECT_EQ(longestPause, std::chrono::nanoseconds(ReadPacing::kBatch).count());
     EXPECT_GE(waits.load(), 5);
-    EXPECT_LE(link.reads(), 50 + waits.load() + 1);
+    EXPECT_LE(link.reads(), 50 + waits.load() + pauses.load() + 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(link.reads(), readsAtStop);
     reader.stop();  // a second stop does nothing
