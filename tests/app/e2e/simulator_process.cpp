@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,15 +23,27 @@ std::vector<char*> argv(const std::string& program, const std::vector<std::strin
     return out;
 }
 
+// Starts `program`; the child ends with SIGTERM when this process dies (a test killed on timeout
+// leaves no simulator behind). `input` >= 0 becomes its standard input. Only async-signal-safe
+// calls run between fork and exec.
+pid_t startChild(const std::string& program, std::vector<char*>& args, char** envp, int input) {
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);
+    if (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ::_exit(127);
+    ::execve(program.c_str(), args.data(), envp);
+    ::_exit(127);
+}
+
 }  // namespace
 
 SimulatorProcess::SimulatorProcess(const std::string& program, const std::vector<std::string>& arguments,
                                    int comPort) {
     std::vector<char*> args = argv(program, arguments);
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
-        pid_ = -1;
-        return;
-    }
+    pid_ = startChild(program, args, environ, -1);
+    if (pid_ < 0) return;
     const std::string link = "ports/COM" + std::to_string(comPort);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     struct stat st {};
@@ -69,12 +81,8 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std
     envp.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     std::vector<char*> args = argv(program, {});
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = startChild(program, args, envp.data(), fds[0]);
     ::close(fds[0]);
     input_ = fds[1];
 }
