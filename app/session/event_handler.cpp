@@ -104,6 +104,7 @@ void SessionEventHandler::handleStateEvent(std::int32_t code) {
         default:
             return;  // no reason check either
     }
+    state_.paused = stateCode == QMX_STATE_PAUSED;
     reasonCheck(reason);
 }
 

@@ -88,6 +88,7 @@ struct ProgramState {
     std::atomic<bool> silenceOnStopped{true};
     std::atomic<bool> timerFired{false};
     std::atomic<bool> stopRuleFired{false};
+    std::atomic<bool> paused{false};  // the library reported its paused state last
 
     // 4. Settings: written by the UI thread (settings file, controls), read everywhere.
     // Initial values are those of the default settings text until the settings file is applied.

@@ -1,13 +1,17 @@
 // Stillpoint: start-up, the window and the event loop.
 //
-// Start-up order: the threshold sound thread, the program volume saved, then the main window (which
-// binds the algorithm library, creates the controls and applies the settings). The window's
-// shutdown (closing it or the Exit command) stops sound, restores the volume, writes the settings,
-// releases the algorithm library, stops the packet reader and disconnects the headset.
+// Start-up order: the signal watchdog, the threshold sound thread, the program volume saved, then the
+// main window (which binds the algorithm library, creates the controls and applies the settings),
+// which the headset control then reaches with its requests. The window's shutdown (closing it or
+// the Exit command) stops sound, restores the volume, writes the settings, releases the algorithm
+// library, stops the packet reader and releases the headset connection; the watchdog ends after it.
 #include <memory>
 
 #include <QApplication>
 
+#include "command_input.h"
+#include "headset_connector_adapter.h"
+#include "headset_subsystem.h"
 #include "main_window.h"
 #include "program_state.h"
 #include "qt_sound_output.h"
@@ -22,6 +26,10 @@ int main(int argc, char** argv) {
     SystemSessionClock clock;
     QtSoundOutput sound;
 
+    HeadsetSubsystem headset(*state, sound, clock);
+    HeadsetConnectorAdapter connector(headset);
+    headset.startWatchdog();
+
     SoundThread soundThread(*state, sound);
     soundThread.start();
 
@@ -32,12 +40,17 @@ int main(int argc, char** argv) {
     services.state = state.get();
     services.sound = &sound;
     services.clock = &clock;
+    services.connector = &connector;
+    services.headset = &headset.control();
     MainWindow window(services);
+    headset.attachWindow(window, window);
     window.show();
     window.applyOuterGeometry();
+    const auto commandInput = CommandInput::fromEnvironment([&window](int id) { window.command(id); });
 
     const int rc = QApplication::exec();
     window.shutdown();
+    headset.shutdown();
     soundThread.stop();
     return rc;
 }

@@ -1,0 +1,77 @@
+#include "connection_keeper.h"
+
+namespace stillpoint {
+
+ConnectionKeeper::ConnectionKeeper(ProgramState& state, HeadsetLink& link, WaitFactory makeWait)
+    : state_(state), link_(link), makeWait_(std::move(makeWait)) {}
+
+ConnectionKeeper::~ConnectionKeeper() {
+    std::lock_guard lock(mutex_);
+    stopReaderLocked();
+}
+
+std::uint64_t ConnectionKeeper::track(int connectionId) {
+    std::lock_guard lock(mutex_);
+    releaseLocked();
+    state_.connectionId = connectionId;
+    return ++generation_;
+}
+
+void ConnectionKeeper::startReader(const std::string& portPath) {
+    std::lock_guard lock(mutex_);
+    const int id = state_.connectionId;
+    if (id < 0 || reader_) {
+        return;
+    }
+    reader_ = std::make_unique<PacketReader>(state_, link_, id, makeWait_(portPath));
+    reader_->start();
+}
+
+bool ConnectionKeeper::readerRunning() const {
+    std::lock_guard lock(mutex_);
+    return reader_ != nullptr;
+}
+
+std::uint64_t ConnectionKeeper::generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+void ConnectionKeeper::stopReader() {
+    std::lock_guard lock(mutex_);
+    stopReaderLocked();
+}
+
+void ConnectionKeeper::releaseConnection() {
+    std::lock_guard lock(mutex_);
+    releaseLocked();
+}
+
+bool ConnectionKeeper::releaseGeneration(std::uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_) {
+        return false;
+    }
+    const bool hadReader = reader_ != nullptr;
+    return releaseLocked() || hadReader;
+}
+
+void ConnectionKeeper::stopReaderLocked() {
+    if (reader_) {
+        reader_->stop();
+        reader_.reset();
+    }
+}
+
+bool ConnectionKeeper::releaseLocked() {
+    stopReaderLocked();  // the reader never touches a connection that is being freed
+    const int id = state_.connectionId.exchange(-1);
+    if (id < 0) {
+        return false;
+    }
+    link_.disconnect(id);
+    link_.freeConnection(id);
+    return true;
+}
+
+}  // namespace stillpoint

@@ -1,0 +1,64 @@
+// The one owner of the link connection in use and of the packet reader that reads it.
+//
+// Every way a session ends (Stop, Exit, closing the window, the library's released state, the
+// signal watchdog, a full history) comes here to end the reader and to release the connection. The
+// keeper does both exactly once, however many of them ask and from whichever threads: under one lock
+// it stops and joins the reader before the connection is disconnected and freed, and it forgets the
+// connection (ProgramState::connectionId = -1) as it frees it.
+//
+// Each connection handed to track() gets a new generation number, so that a late release meant for
+// one session (the watchdog's) never ends the next one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "headset_link.h"
+#include "packet_reader.h"
+#include "port_data_wait.h"
+#include "program_state.h"
+#include "session_ports.h"
+
+namespace stillpoint {
+
+class ConnectionKeeper final : public HeadsetControl {
+public:
+    using WaitFactory = std::function<std::unique_ptr<PortDataWait>(const std::string& portPath)>;
+
+    ConnectionKeeper(ProgramState& state, HeadsetLink& link, WaitFactory makeWait = makePortDataWait);
+    ~ConnectionKeeper() override;
+
+    // The connection `connectionId` (allocated, maybe connected) is now the one in use; returns its
+    // generation. A connection still kept is released first.
+    std::uint64_t track(int connectionId);
+    // Starts the packet reader on the connection in use; `portPath` is the port it reads (for the
+    // pause while the port is quiet). Does nothing when no connection is kept or a reader runs.
+    void startReader(const std::string& portPath);
+    bool readerRunning() const;
+    // The generation of the connection in use (0 before the first).
+    std::uint64_t generation() const;
+
+    // HeadsetControl
+    void stopReader() override;
+    void releaseConnection() override;
+
+    // Stops the reader and releases the connection only while the connection of `generation` is
+    // still the one in use. True when it released something.
+    bool releaseGeneration(std::uint64_t generation);
+
+private:
+    void stopReaderLocked();
+    bool releaseLocked();
+
+    ProgramState& state_;
+    HeadsetLink& link_;
+    WaitFactory makeWait_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<PacketReader> reader_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace stillpoint

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The whole program's processor share during a session at the real pace.
+#
+# Starts the headset simulator (calm, real pace, raw samples included: 513 packets a second) in a
+# scratch folder, the program offscreen with STILLPOINT_COMMAND_INPUT=stdin, presses Start (command
+# 109) and, once the program holds the simulator's port and the session runs, samples the
+# program's user and system time from /proc/<pid>/stat over the measuring window. Prints the share
+# of one core, the share per thread, and ends the program with Exit (command 105).
+#
+# Usage: bench/headset/session-cpu.sh [build-dir] [seconds]     (defaults: build, 30)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-30}
+for f in "$build/bin/stillpoint" "$build/bin/headset-sim"; do
+  [ -x "$f" ] || { echo "missing $f: build first (cmake --build $build)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+sim=""
+program=""
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+"$build/bin/headset-sim" calm >sim.log 2>&1 &
+sim=$!
+for _ in $(seq 100); do [ -L ports/COM1 ] && break; sleep 0.1; done
+[ -L ports/COM1 ] || { echo "the simulator did not start" >&2; cat sim.log >&2; exit 1; }
+device=$(readlink -f ports/COM1)
+
+mkfifo commands
+QT_QPA_PLATFORM=offscreen STILLPOINT_COMMAND_INPUT=stdin "$build/bin/stillpoint" <commands >program.log 2>&1 &
+program=$!
+exec 3>commands
+sleep 2
+echo 109 >&3  # Start
+
+# Connected: the program holds the simulator's terminal.
+holds_port() { ls -l "/proc/$program/fd" 2>/dev/null | grep -q -- "-> $device\$"; }
+for _ in $(seq 300); do holds_port && break; sleep 0.1; done
+holds_port || { echo "the program did not connect to $device" >&2; cat program.log >&2; exit 1; }
+sleep 5  # the library starts and the session counts its first seconds
+
+ticks_of() { # pid or pid/task/tid: user + system clock ticks
+  local line
+  line=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+  line=${line##*) }
+  set -- $line
+  echo $(( ${12} + ${13} ))
+}
+# Per thread the scheduler's own count (nanoseconds on a processor) is finer than the ticks.
+threads() {
+  for t in /proc/$program/task/*; do
+    echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(cut -d' ' -f1 "$t/schedstat" 2>/dev/null || echo 0)"
+  done
+}
+
+hz=$(getconf CLK_TCK)
+before=$(ticks_of "$program")
+threads_before=$(threads)
+start=$(date +%s.%N)
+sleep "$seconds"
+after=$(ticks_of "$program")
+threads_after=$(threads)
+end=$(date +%s.%N)
+holds_port || echo "warning: the program no longer holds the port (session ended early)" >&2
+
+awk -v b="$before" -v a="$after" -v hz="$hz" -v s="$start" -v e="$end" 'BEGIN {
+  printf "whole program: %.2f %% of one core over %.1f s (%d ticks at %d Hz)\n", 100 * (a - b) / hz / (e - s), e - s, a - b, hz }'
+echo "per thread (tid name: share of one core):"
+join <(echo "$threads_before" | sort) <(echo "$threads_after" | sort) |
+  awk -v s="$start" -v e="$end" '{ d = $5 - $3; total += d; if (d > 0) printf "  %s %s: %.2f %%\n", $1, $2, 100 * d / 1e9 / (e - s) }
+    END { printf "  all threads (scheduler count): %.2f %%\n", 100 * total / 1e9 / (e - s) }'
+
+echo 105 >&3  # Exit
+exec 3>&-
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+wait "$program" && echo "program ended normally" || echo "program exit status $?"
+program=""

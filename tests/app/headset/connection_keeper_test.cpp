@@ -1,0 +1,95 @@
+// Every way a session ends releases the reader and the connection exactly once, never frees a
+// connection under a running reader, and a late release for one session leaves the next alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <thread>
+#include <vector>
+
+#include "connection_keeper.h"
+#include "headset_fakes.h"
+
+namespace stillpoint::headset_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kPort = "\\\\.\\COM1";
+
+class ConnectionKeeperTest : public ::testing::Test {
+protected:
+    // A connection with a running reader that keeps finding packets.
+    int connectWithReader() {
+        const int id = link.newConnectionId();
+        link.setConnectResult(kPort, 0);
+        link.connectSerial(id, kPort, 57600);
+        for (int i = 0; i < 200; ++i) link.queuePacket(kPort, {{4, 1.0F}});
+        keeper.track(id);
+        keeper.startReader("ports/COM1");
+        return id;
+    }
+
+    Journal journal;
+    ProgramState state;
+    FakeLink link{journal};
+    std::atomic<long> waits{0};
+    ConnectionKeeper keeper{state, link, countingWaitFactory(waits)};
+};
+
+TEST_F(ConnectionKeeperTest, ConcurrentEndsReleaseReaderAndConnectionExactlyOnce) {
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        journal.clear();
+        const int id = connectWithReader();
+        ASSERT_TRUE(keeper.readerRunning());
+
+        // Stop, Exit, the released state, the watchdog and a full history, all at once.
+        std::barrier sync(5);
+        const std::uint64_t generation = keeper.generation();
+        std::vector<std::thread> enders;
+        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
+        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
+        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseConnection(); });
+        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseGeneration(generation); });
+        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); });
+        for (std::thread& t : enders) t.join();
+
+        EXPECT_EQ(journal.count("link disconnect " + std::to_string(id)), 1);
+        EXPECT_EQ(journal.count("link free " + std::to_string(id)), 1);
+        EXPECT_EQ(state.connectionId, -1);
+        EXPECT_FALSE(keeper.readerRunning());
+    }
+    // The reader never read a connection that was being freed or was gone.
+    EXPECT_THAT(link.violations(), IsEmpty());
+}
+
+TEST_F(ConnectionKeeperTest, LateReleaseOfAnEndedSessionLeavesTheNextOneRunning) {
+    connectWithReader();
+    const std::uint64_t first = keeper.generation();
+    keeper.releaseConnection();  // the user stopped the session
+    const int second = connectWithReader();  // and started another
+
+    EXPECT_FALSE(keeper.releaseGeneration(first));
+
+    EXPECT_TRUE(keeper.readerRunning());
+    EXPECT_EQ(state.connectionId, second);
+    EXPECT_TRUE(keeper.releaseGeneration(keeper.generation()));
+    EXPECT_EQ(state.connectionId, -1);
+}
+
+TEST_F(ConnectionKeeperTest, StoppingTheReaderKeepsTheConnectionForItsRelease) {
+    const int id = connectWithReader();
+    keeper.stopReader();
+    EXPECT_FALSE(keeper.readerRunning());
+    EXPECT_EQ(state.connectionId, id);
+    EXPECT_THAT(journal.with("link free"), IsEmpty());
+
+    keeper.releaseConnection();
+    keeper.releaseConnection();
+    EXPECT_THAT(journal.with("link "), ElementsAre("new 0", "connect 0 \\\\.\\COM1 57600", "disconnect 0", "free 0"));
+}
+
+}  // namespace
+}  // namespace stillpoint::headset_test

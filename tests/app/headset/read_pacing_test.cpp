@@ -1,0 +1,60 @@
+// When the reader may leave bytes unread: batches between the once-a-second packets, every packet
+// at once around the time the next one is due.
+#include <gtest/gtest.h>
+
+#include "read_pacing.h"
+
+namespace stillpoint::headset_test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = ReadPacing::Clock;
+
+const Clock::time_point t0 = Clock::time_point() + 100s;
+
+TEST(ReadPacing, EveryPacketAtOnceUntilTheFirstValuesArrive) {
+    ReadPacing pacing;
+    EXPECT_EQ(pacing.allowedDelay(t0), 0ms);
+}
+
+TEST(ReadPacing, BatchesUntilShortlyBeforeTheNextValuesAreDue) {
+    ReadPacing pacing;
+    pacing.valuesArrived(t0);
+    struct Row {
+        int line;
+        Clock::duration after;
+        Clock::duration delay;
+    };
+    const Row rows[] = {
+        {__LINE__, 1ms, 20ms},    {__LINE__, 500ms, 20ms},
+        {__LINE__, 840ms, 10ms},  // the batch ends where the ready window begins (1 s - 150 ms)
+        {__LINE__, 850ms, 0ms},   {__LINE__, 1000ms, 0ms},
+        {__LINE__, 5s, 0ms},      // overdue: still every packet at once
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(pacing.allowedDelay(t0 + row.after), row.delay);
+    }
+}
+
+TEST(ReadPacing, DueTimeFollowsTheHeadsetsIntervalWithinLimits) {
+    ReadPacing pacing;
+    Clock::time_point t = t0;
+    for (int i = 0; i < 40; ++i) {
+        pacing.valuesArrived(t);
+        t += 1200ms;  // a headset whose second is 1.2 s by our clock
+    }
+    EXPECT_NEAR(std::chrono::duration<double>(pacing.period()).count(), 1.2, 0.01);
+    const Clock::time_point last = t - 1200ms;
+    EXPECT_EQ(pacing.allowedDelay(last + 1000ms), 20ms);
+    EXPECT_EQ(pacing.allowedDelay(last + 1060ms), 0ms);
+
+    // Intervals outside 0.5 s to 2 s (a lost second, packets replayed fast) leave the estimate alone.
+    const Clock::duration before = pacing.period();
+    pacing.valuesArrived(last + 5s);
+    pacing.valuesArrived(last + 5s + 100ms);
+    EXPECT_EQ(pacing.period(), before);
+}
+
+}  // namespace
+}  // namespace stillpoint::headset_test
