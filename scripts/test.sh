@@ -43,10 +43,8 @@ if [ $quick -eq 0 ]; then
   stage tsan build-tsan -L tsan
 
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF
-  if cmake --build build-fuzz --target help | grep -q '^fuzzers'; then
-    cmake --build build-fuzz -j"$jobs" --target fuzzers
-    stage fuzz build-fuzz -L fuzz
-  fi
+  cmake --build build-fuzz -j"$jobs" --target fuzzers
+  stage fuzz build-fuzz -L fuzz
 fi
 
 python3 scripts/summarize-junit.py "$results"/*.xml
