@@ -29,7 +29,7 @@ struct BandPowerTables {
     std::array<float, kSegmentLength> segmentWindow{};  // Hamming over 568 points
     float powerScale = 0.0f;                          // 2048 * sum of the squared window values
     // The periodogram's transform factors, each rounded to five digits: the factor of a quarter turn
-    // keeps the real part 6.1232e-17.
+    // keeps 6.1232e-17 as its real component.
     TransformFactors factors;
 };
 
