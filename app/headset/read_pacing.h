@@ -21,8 +21,8 @@ namespace stillpoint {
 class ReadPacing {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration kBatch = std::chrono::milliseconds(20);
-    static constexpr Clock::duration kGuard = std::chrono::milliseconds(150);
+    static constexpr Clock::duration kBatch = std::chrono::milliseconds(25);
+    static constexpr Clock::duration kGuard = std::chrono::milliseconds(100);
     static constexpr Clock::duration kNominalPeriod = std::chrono::seconds(1);
     static constexpr Clock::duration kMinPeriod = std::chrono::milliseconds(500);
     static constexpr Clock::duration kMaxPeriod = std::chrono::seconds(2);

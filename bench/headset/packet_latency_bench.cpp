@@ -10,9 +10,11 @@
 //
 //   BM_HeadsetPace   the stream at the headset's pace: one iteration a second (raw samples are
 //                    read in batches; the reader is ready when the once-a-second packet is due)
-//   BM_QuietLink     the once-a-second packet alone, 20 ms apart (the reader waits on a quiet link)
+//   BM_QuietLink     the once-a-second packet alone, 50 ms apart: the reader waits on a quiet link
+//                    (packets closer than ReadPacing::kBatch may wait up to that long; a headset's
+//                    values come a second apart)
 //
-// Run: build/bench/headset/packet_latency_bench    (about 40 s; counters median_ms, p99_ms, max_ms)
+// Run: build/bench/headset/packet_latency_bench    (about 45 s; counters median_ms, p99_ms, max_ms)
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -194,7 +196,7 @@ void BM_QuietLink(benchmark::State& bench) {
     std::vector<double> latencies;
     std::uint8_t slot = 0;
     for (auto _ : bench) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         slot = static_cast<std::uint8_t>(slot % (kSlots - 1) + 1);
         lastByteAt[slot] = 0;
         const std::uint32_t before = handedOver.load();

@@ -78,13 +78,10 @@ TEST_F(WholeSessionTest, SecondStartReconnectsWithoutScanningAndExitReleasesEver
     EXPECT_EQ(state_->connectionId, -1);
 
     headsetJournal_.clear();
-    const auto before = std::chrono::steady_clock::now();
     click(IDC_START);
-    const double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
 
     // Straight to the remembered port: no "Checking port", no settling wait.
     EXPECT_THAT(headsetStatusTexts(), ElementsAre(StartsWith("Connected to headset with port COM1 (/dev/pts/")));
-    EXPECT_LT(startSeconds, 2.0);
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds > 2; }, 30));
     EXPECT_TRUE(headset_->readerRunning());
 

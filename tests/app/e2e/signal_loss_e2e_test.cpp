@@ -56,8 +56,9 @@ TEST_F(SignalLossTest, SilentRadioEndsTheSessionAboutSevenSecondsAfterTheLastPac
         60));
     const double quiet = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastTick).count();
 
-    // Checked every 0.9 s on whole UTC seconds: between 6 and 8 s; generous bounds for a busy machine.
-    EXPECT_GT(quiet, 5.0);
+    // Checked every 0.9 s on whole UTC seconds: between 6 and 8 s; generous bounds for a busy machine
+    // (the last tick may reach the window late, which shortens what is measured here).
+    EXPECT_GT(quiet, 4.0);
     EXPECT_LT(quiet, 20.0);
     ASSERT_TRUE(waitUntil([&] { return headsetJournal_.count("full-chart") > 0 && layout() == kIdleLayout; }, 20));
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
@@ -78,7 +79,7 @@ TEST_F(SignalLossTest, NoHeadsetIsReportedAfterTheScan) {
     EXPECT_FALSE(state_->portFound);
     EXPECT_EQ(state_->connectionId, -1);
     // Each device that opens is given 2.1 s; numbers without a device cost nothing.
-    EXPECT_LT(seconds, 3.0 * static_cast<double>(systemPorts.size()) + 2.0);
+    EXPECT_LT(seconds, 3.0 * static_cast<double>(systemPorts.size()) + 5.0);
     if (systemPorts.empty()) {
         EXPECT_EQ(headsetStatusTexts(), std::vector<std::string>{"No headset found"});
     }

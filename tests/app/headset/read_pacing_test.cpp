@@ -25,11 +25,14 @@ TEST(ReadPacing, BatchesUntilShortlyBeforeTheNextValuesAreDue) {
         Clock::duration after;
         Clock::duration delay;
     };
+    const Clock::duration readyFrom = 1s - ReadPacing::kGuard;  // the next values are due after 1 s
     const Row rows[] = {
-        {__LINE__, 1ms, 20ms},    {__LINE__, 500ms, 20ms},
-        {__LINE__, 840ms, 10ms},  // the batch ends where the ready window begins (1 s - 150 ms)
-        {__LINE__, 850ms, 0ms},   {__LINE__, 1000ms, 0ms},
-        {__LINE__, 5s, 0ms},      // overdue: still every packet at once
+        {__LINE__, 1ms, ReadPacing::kBatch},
+        {__LINE__, 500ms, ReadPacing::kBatch},
+        {__LINE__, readyFrom - 10ms, 10ms},  // the batch ends where the ready window begins
+        {__LINE__, readyFrom, 0ms},
+        {__LINE__, 1000ms, 0ms},
+        {__LINE__, 5s, 0ms},  // overdue: still every packet at once
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -46,8 +49,8 @@ TEST(ReadPacing, DueTimeFollowsTheHeadsetsIntervalWithinLimits) {
     }
     EXPECT_NEAR(std::chrono::duration<double>(pacing.period()).count(), 1.2, 0.01);
     const Clock::time_point last = t - 1200ms;
-    EXPECT_EQ(pacing.allowedDelay(last + 1000ms), 20ms);
-    EXPECT_EQ(pacing.allowedDelay(last + 1060ms), 0ms);
+    EXPECT_EQ(pacing.allowedDelay(last + 1000ms), ReadPacing::kBatch);
+    EXPECT_EQ(pacing.allowedDelay(last + 1200ms - ReadPacing::kGuard + 5ms), 0ms);
 
     // Intervals outside 0.5 s to 2 s (a lost second, packets replayed fast) leave the estimate alone.
     const Clock::duration before = pacing.period();
