@@ -25,26 +25,32 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 stage() { # name, build dir, ctest arguments...
   local name=$1 dir=$2; shift 2
-  echo "=== $name ==="
+  echo "=== $name tests (${SECONDS}s since start) ==="
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" --output-junit "$results/$name.xml" "$@"
 }
+
+# Sanitizer builds: light optimisation and line tables only, which is all a sanitizer report needs
+# and compiles far faster than full debug information.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DSTILLPOINT_BENCH=OFF)
 
 cmake -S . -B build -G Ninja
 cmake --build build -j"$jobs"
 stage plain build
 
 if [ $quick -eq 0 ]; then
-  cmake -S . -B build-asan -G Ninja -DSTILLPOINT_SANITIZE=address -DSTILLPOINT_BENCH=OFF
+  cmake -S . -B build-asan -G Ninja -DSTILLPOINT_SANITIZE=address "${sanitizer_flags[@]}"
   cmake --build build-asan -j"$jobs" --target tests_asan
   stage asan build-asan -L asan
 
-  cmake -S . -B build-tsan -G Ninja -DSTILLPOINT_SANITIZE=thread -DSTILLPOINT_BENCH=OFF
+  cmake -S . -B build-tsan -G Ninja -DSTILLPOINT_SANITIZE=thread "${sanitizer_flags[@]}"
   cmake --build build-tsan -j"$jobs" --target tests_tsan
   stage tsan build-tsan -L tsan
 
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF "${sanitizer_flags[@]}"
   cmake --build build-fuzz -j"$jobs" --target fuzzers
   stage fuzz build-fuzz -L fuzz
 fi
 
+echo "=== all stages done (${SECONDS}s) ==="
 python3 scripts/summarize-junit.py "$results"/*.xml
