@@ -12,16 +12,56 @@ if(STILLPOINT_FUZZ AND NOT TARGET fuzzers)
   add_custom_target(fuzzers)
 endif()
 
-# stillpoint_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# Test sources share precompiled headers: GoogleTest/GoogleMock with the standard library, and for
+# tests of the Qt program the same plus the Qt classes they use. Parsing these headers is most of
+# the cost of compiling a test file. Each set is built once, by a small holder executable whose
+# compile flags match the tests that reuse it.
+set(STILLPOINT_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <filesystem>
+  <fstream> <functional> <map> <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
+set(STILLPOINT_TEST_PCH_QT_HEADERS
+  <QAbstractButton> <QApplication> <QCoreApplication> <QDir> <QFile> <QImage> <QLabel> <QPainter>
+  <QPushButton> <QTemporaryDir> <QTimer> <QWidget>)
+
+function(stillpoint_test_pch_holder holder)
+  if(TARGET ${holder})
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/tests/${holder}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "int main() { return 0; }\n")
+  endif()
+  add_executable(${holder} ${source})
+  set_target_properties(${holder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/pch)
+  target_link_libraries(${holder} PRIVATE GTest::gmock)
+  if(holder STREQUAL "test_pch_qt")
+    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    target_link_libraries(${holder} PRIVATE Qt6::Widgets)
+    target_precompile_headers(${holder} PRIVATE ${STILLPOINT_TEST_PCH_HEADERS} ${STILLPOINT_TEST_PCH_QT_HEADERS})
+  else()
+    target_precompile_headers(${holder} PRIVATE ${STILLPOINT_TEST_PCH_HEADERS})
+  endif()
+endfunction()
+
+# stillpoint_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [QT])
 # One ctest test per executable; the executable lands in build/tests. A test that runs other
 # programs or loads libraries at run time declares them with add_dependencies(<name> ...).
+# QT: the test is compiled against Qt (it shares the Qt precompiled headers).
 function(stillpoint_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(STILLPOINT_FUZZ)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  if(T_QT)
+    set(holder test_pch_qt)
+  else()
+    set(holder test_pch_gtest)
+  endif()
+  stillpoint_test_pch_holder(${holder})
+  target_precompile_headers(${name} REUSE_FROM ${holder})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
