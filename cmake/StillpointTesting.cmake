@@ -50,9 +50,6 @@ endfunction()
 # QT: the test is compiled against Qt (it shares the Qt precompiled headers).
 function(stillpoint_add_gtest name)
   cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(STILLPOINT_FUZZ)
-    return()
-  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   if(T_QT)
@@ -62,6 +59,9 @@ function(stillpoint_add_gtest name)
   endif()
   stillpoint_test_pch_holder(${holder})
   target_precompile_headers(${name} REUSE_FROM ${holder})
+  # The files of one test executable are compiled as one (unity build): file-scope names, even in
+  # anonymous namespaces, must differ between them.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
@@ -82,7 +82,8 @@ function(stillpoint_add_gtest name)
 endfunction()
 
 # stillpoint_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir])
-# Built only with STILLPOINT_FUZZ; runs for a bounded time as a ctest test labelled fuzz.
+# Built only with STILLPOINT_FUZZ (in the clang AddressSanitizer build); runs for a bounded time as
+# a ctest test labelled fuzz.
 function(stillpoint_add_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT STILLPOINT_FUZZ)

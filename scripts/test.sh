@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test:
-#   1. the plain build, all tests;
-#   2. AddressSanitizer + UBSan build, tests labelled asan;
-#   3. ThreadSanitizer build, tests labelled tsan;
-#   4. libFuzzer build (clang), each fuzzer for a bounded time.
+#   1. the plain build (the system compiler, as a user builds it), all tests;
+#   2. the AddressSanitizer + UBSan build (clang), tests labelled asan;
+#   3. the ThreadSanitizer build (clang), tests labelled tsan;
+#   4. the libFuzzer targets (clang, AddressSanitizer + UBSan, coverage), each for a bounded time.
 # Usage: scripts/test.sh [--quick]   (--quick: only step 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,10 +29,11 @@ stage() { # name, build dir, ctest arguments...
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" --output-junit "$results/$name.xml" "$@"
 }
 
-# Sanitizer builds: light optimisation and line tables only, which is all a sanitizer report needs
-# and compiles far faster than full debug information.
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DSTILLPOINT_BENCH=OFF)
+# Sanitizer builds: clang, light optimisation and line tables only, which is all a sanitizer report
+# needs; this compiles in about half the time GCC takes with full debug information.
+sanitizer_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                 -DSTILLPOINT_BENCH=OFF)
 
 cmake -S . -B build -G Ninja
 cmake --build build -j"$jobs"
@@ -47,7 +48,9 @@ if [ $quick -eq 0 ]; then
   cmake --build build-tsan -j"$jobs" --target tests_tsan
   stage tsan build-tsan -L tsan
 
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF "${sanitizer_flags[@]}"
+  # Coverage instrumentation slows every test, so the fuzzers have a build of their own.
+  cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_SANITIZE=address -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF \
+        "${sanitizer_flags[@]}"
   cmake --build build-fuzz -j"$jobs" --target fuzzers
   stage fuzz build-fuzz -L fuzz
 fi

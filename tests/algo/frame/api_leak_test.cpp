@@ -6,7 +6,16 @@
 
 #include "library_fixture.h"
 
+// GCC and clang say "AddressSanitizer build" in different ways.
 #if defined(__SANITIZE_ADDRESS__)
+#define QMX_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QMX_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+#if defined(QMX_TEST_UNDER_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -18,7 +27,7 @@ using Leaks = LibraryTest;
 // Two hundred cycles with a little of everything in each; LeakSanitizer must find nothing left behind.
 TEST_F(Leaks, TwoHundredInitUninitCyclesLeaveNothing)
 {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QMX_TEST_UNDER_ASAN)
     GTEST_SKIP() << "runs in the AddressSanitizer build";
 #else
     const Block raw = blockOf(4);

@@ -45,16 +45,26 @@ TEST_F(ProgramTest, ExitDuringASessionReleasesThePortAndWritesTheSettings) {
     ASSERT_TRUE(program.started());
 
     program.send(std::to_string(IDC_START));
-    // The port is held while the session runs: nobody else can open it.
+    // Connected: the program holds the simulator's terminal among its open files. (Probing with an
+    // open of our own could take the port from under the program's scan.)
+    const fs::path terminal = fs::canonical("ports/COM1");
+    const auto holdsTerminal = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(program.pid()) + "/fd", error)) {
+            std::error_code ignored;
+            if (fs::read_symlink(entry.path(), ignored) == terminal) return true;
+        }
+        return false;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool held = false;
-    while (!held && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const int id = HL_GetNewConnectionId();
-        held = HL_Connect(id, "\\\\.\\COM1", 57600, HL_SOURCE_SERIAL) != 0;
-        HL_FreeConnection(id);
+    while (!holdsTerminal() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(held) << "the program never connected";
+    ASSERT_TRUE(holdsTerminal()) << "the program never connected";
+    // While the session runs nobody else can open the port.
+    const int probe = HL_GetNewConnectionId();
+    EXPECT_NE(HL_Connect(probe, "\\\\.\\COM1", 57600, HL_SOURCE_SERIAL), 0);
+    HL_FreeConnection(probe);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // a few seconds of session
 
     program.send("105");  // Exit

@@ -16,7 +16,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string kPort = "\\\\.\\COM1";
 
 class ConnectionKeeperTest : public ::testing::Test {
 protected:

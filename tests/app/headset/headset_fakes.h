@@ -21,6 +21,9 @@
 
 namespace stillpoint::headset_test {
 
+// The port the fakes' headset answers on.
+inline const std::string kPort = "\\\\.\\COM1";
+
 // One ordered record of everything the code under test asked of the outside world.
 class Journal {
 public:

@@ -36,7 +36,6 @@ std::vector<std::pair<int, int>> streamedSoFar() {
     return streamed;
 }
 
-const std::string kPort = "\\\\.\\COM1";
 
 class PacketReaderTest : public ::testing::Test {
 protected:

@@ -29,7 +29,7 @@ protected:
     PseudoTerminal pty;
 };
 
-const Bytes kMeditation61 = framePacket(row(0x05, 61));
+const Bytes kMeditation61Packet = framePacket(row(0x05, 61));
 
 TEST_F(SerialPort, ConnectSetsARawLineAtTheRequestedRateAndKeepsHardwareFlowControl) {
     termios before = lineSettings();
@@ -68,7 +68,7 @@ TEST_F(SerialPort, ARefusedRateLeavesThePortOpenAt9600) {
     termios t = lineSettings();
     EXPECT_EQ(cfgetospeed(&t), B9600);
 
-    ASSERT_TRUE(pty.send(kMeditation61));
+    ASSERT_TRUE(pty.send(kMeditation61Packet));
     EXPECT_EQ(HL_ReadPackets(id, 1), 1) << "the port is still open";
 
     EXPECT_EQ(HL_SetBaudrate(id, 19200), -2);
@@ -91,7 +91,7 @@ TEST_F(SerialPort, SetBaudrateWithoutAnOpenPortIsRefusedByThePort) {
 
 TEST_F(SerialPort, BytesFromTheHeadsetArriveAndFillTheValueTable) {
     int id = connectPty();
-    ASSERT_TRUE(pty.send(concat({{0x42}, kMeditation61})));
+    ASSERT_TRUE(pty.send(concat({{0x42}, kMeditation61Packet})));
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);
     EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 61.0f);
 }
@@ -108,15 +108,15 @@ TEST_F(SerialPort, NothingWaitingGivesMinusTwoAtOnce) {
 
 TEST_F(SerialPort, APacketSplitOverTwoCallsCountsInTheSecond) {
     int id = connectPty();
-    ASSERT_TRUE(pty.send(Bytes(kMeditation61.begin(), kMeditation61.begin() + 3)));
+    ASSERT_TRUE(pty.send(Bytes(kMeditation61Packet.begin(), kMeditation61Packet.begin() + 3)));
     EXPECT_EQ(HL_ReadPackets(id, -1), 0);
-    ASSERT_TRUE(pty.send(Bytes(kMeditation61.begin() + 3, kMeditation61.end())));
+    ASSERT_TRUE(pty.send(Bytes(kMeditation61Packet.begin() + 3, kMeditation61Packet.end())));
     EXPECT_EQ(HL_ReadPackets(id, -1), 1);
 }
 
 TEST_F(SerialPort, PacketsWaitingTogetherAreHandedOutCallByCall) {
     int id = connectPty();
-    ASSERT_TRUE(pty.send(concat({kMeditation61, framePacket(row(0x05, 62)), framePacket(row(0x05, 63))})));
+    ASSERT_TRUE(pty.send(concat({kMeditation61Packet, framePacket(row(0x05, 62)), framePacket(row(0x05, 63))})));
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);
     EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 61.0f);
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);
@@ -130,7 +130,7 @@ TEST_F(SerialPort, BytesQueuedBeforeConnectingAreDiscarded) {
     termios t = lineSettings();
     cfmakeraw(&t);
     ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &t), 0);
-    ASSERT_TRUE(pty.send(kMeditation61));
+    ASSERT_TRUE(pty.send(kMeditation61Packet));
     int id = connectPty();
     EXPECT_EQ(HL_ReadPackets(id, -1), -2);
 }
@@ -178,7 +178,7 @@ TEST_F(SerialPort, AMissingDeviceCannotBeOpened) {
 
 TEST_F(SerialPort, AHungUpLineIsAReadError) {
     int id = connectPty();
-    ASSERT_TRUE(pty.send(kMeditation61));
+    ASSERT_TRUE(pty.send(kMeditation61Packet));
     pty.closeMaster();
     EXPECT_EQ(HL_ReadPackets(id, -1), -3);
 }
@@ -192,7 +192,7 @@ TEST_F(SerialPort, ComNamesGoThroughThePortsDirectory) {
         SCOPED_TRACE(name);
         int id = HL_GetNewConnectionId();
         ASSERT_EQ(HL_Connect(id, name, 57600, HL_SOURCE_SERIAL), 0);
-        ASSERT_TRUE(pty.send(kMeditation61));
+        ASSERT_TRUE(pty.send(kMeditation61Packet));
         EXPECT_EQ(HL_ReadPackets(id, 1), 1);
         HL_FreeConnection(id);
     }
@@ -205,7 +205,7 @@ TEST_F(SerialPort, APseudoTerminalReportsNoLineConditions) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(HL_ReadPackets(id, 1), -2);
     ASSERT_EQ(tcsendbreak(pty.master(), 0), 0);  // a pty carries no break
-    ASSERT_TRUE(pty.send(kMeditation61));
+    ASSERT_TRUE(pty.send(kMeditation61Packet));
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }

@@ -47,14 +47,14 @@ protected:
     HlConnection connection;
 };
 
-struct Case {
+struct DecodeCase {
     int line;
     Bytes payload;
     std::map<int, float> stored;  // every type whose flag must be set, with its value
     const char* log;              // the data log, time stamps masked as "T: "
 };
 
-const Case kCases[] = {
+const DecodeCase kDecodeCases[] = {
     {__LINE__, {0x80, 0x02, 0xFF, 0x38}, {{4, -200.0f}}, "T: [80]   -200, FF38, -4.173020\n"},
     {__LINE__, {0x80, 0x02, 0x00, 0x7B}, {{4, 123.0f}}, "T: [80]    123, 007B, -2.278592\n"},
     {__LINE__, {0x80, 0x04, 0x01, 0x02, 0x09, 0x09}, {{4, 258.0f}}, "T: [80]    258, 0102, -1.486804\n"},
@@ -120,7 +120,7 @@ const Case kCases[] = {
 };
 
 TEST_F(RowDecoder, EachPayloadFillsExactlyItsTypesAndLogsItsLine) {
-    for (const Case& c : kCases) {
+    for (const DecodeCase& c : kDecodeCases) {
         SCOPED_TRACE(::testing::Message() << "case at line " << c.line);
         restart();
         ASSERT_TRUE(deliver(c.payload));
