@@ -5,6 +5,11 @@
 #   3. the ThreadSanitizer build (clang), tests labelled tsan;
 #   4. the libFuzzer targets (clang, AddressSanitizer + UBSan, coverage), each for a bounded time.
 # Usage: scripts/test.sh [--quick]   (--quick: only step 1)
+#
+# Most tests spend their time waiting (on simulated headsets, timers, the library's threads), so
+# each later build runs at the lowest processor priority while the tests before it run: it uses the
+# time the tests leave idle and never takes processor time from them. Its output goes to
+# <build dir>.log and is shown when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -35,23 +40,50 @@ sanitizer_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_B
                  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
                  -DSTILLPOINT_BENCH=OFF)
 
+# Background builds: configure and build in a process group of their own, at the lowest priority.
+background=""
+stop_background() { [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true; }
+trap stop_background EXIT
+build_in_background() { # build dir, target, cmake configure arguments...
+  local dir=$1 target=$2; shift 2
+  echo "=== building $dir ($target) in the background (${SECONDS}s since start) ==="
+  setsid -w bash -c 'dir=$1 target=$2 jobs=$3; shift 3
+                  cmake -S . -B "$dir" -G Ninja "$@" && nice -n 19 cmake --build "$dir" -j"$jobs" --target "$target"' \
+    build "$dir" "$target" "$jobs" "$@" >"$dir.log" 2>&1 &
+  background=$!
+}
+wait_for_background() {
+  local dir=$1
+  if ! wait "$background"; then
+    background=""
+    echo "=== building $dir failed; the end of $dir.log: ===" >&2
+    tail -n 60 "$dir.log" >&2
+    exit 1
+  fi
+  background=""
+  echo "=== $dir built (${SECONDS}s since start) ==="
+}
+
 cmake -S . -B build -G Ninja
 cmake --build build -j"$jobs"
-stage plain build
 
-if [ $quick -eq 0 ]; then
-  cmake -S . -B build-asan -G Ninja -DSTILLPOINT_SANITIZE=address "${sanitizer_flags[@]}"
-  cmake --build build-asan -j"$jobs" --target tests_asan
+if [ $quick -eq 1 ]; then
+  stage plain build
+else
+  build_in_background build-asan tests_asan -DSTILLPOINT_SANITIZE=address "${sanitizer_flags[@]}"
+  stage plain build
+  wait_for_background build-asan
+
+  build_in_background build-tsan tests_tsan -DSTILLPOINT_SANITIZE=thread "${sanitizer_flags[@]}"
   stage asan build-asan -L asan
-
-  cmake -S . -B build-tsan -G Ninja -DSTILLPOINT_SANITIZE=thread "${sanitizer_flags[@]}"
-  cmake --build build-tsan -j"$jobs" --target tests_tsan
-  stage tsan build-tsan -L tsan
+  wait_for_background build-tsan
 
   # Coverage instrumentation slows every test, so the fuzzers have a build of their own.
-  cmake -S . -B build-fuzz -G Ninja -DSTILLPOINT_SANITIZE=address -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF \
-        "${sanitizer_flags[@]}"
-  cmake --build build-fuzz -j"$jobs" --target fuzzers
+  build_in_background build-fuzz fuzzers -DSTILLPOINT_SANITIZE=address -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF \
+    "${sanitizer_flags[@]}"
+  stage tsan build-tsan -L tsan
+  wait_for_background build-fuzz
+
   stage fuzz build-fuzz -L fuzz
 fi
 
