@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "QmxCalcDll.h"
+#include "callback_registration.h"
 #include "library_clock.h"
 #include "library_state.h"
 
@@ -26,6 +28,13 @@ ExportedCall::~ExportedCall()
 {
     if (admitted_)
         callsInside.fetch_sub(1);
+}
+
+int ExportedCall::refusal() const
+{
+    if (!admitted_)
+        return QMX_RET_NOT_INIT;
+    return hasCallback() ? QMX_RET_OK : QMX_RET_NO_CALLBACK;
 }
 
 void closeCallGate()

@@ -13,6 +13,9 @@ public:
     ExportedCall();
     ~ExportedCall();
     bool admitted() const { return admitted_; }
+    // For calls that need a registered callback: QMX_RET_OK when the call may go on, otherwise its
+    // answer (QMX_RET_NOT_INIT when not admitted, QMX_RET_NO_CALLBACK without a callback).
+    int refusal() const;
     ExportedCall(const ExportedCall&) = delete;
     ExportedCall& operator=(const ExportedCall&) = delete;
 

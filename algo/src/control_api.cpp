@@ -142,10 +142,8 @@ extern "C" QMX_API int QMX_SIG_RegisterCallback(QmxEventCallback callback, int u
 extern "C" QMX_API int QMX_SIG_Start(int forceBaseline)
 {
     ExportedCall call;
-    if (!call.admitted())
-        return QMX_RET_NOT_INIT;
-    if (!hasCallback())
-        return QMX_RET_NO_CALLBACK;
+    if (const int refused = call.refusal())
+        return refused;
     awaitEventRoom();
     StateLock lock;
     if (!startableState(stateOf(currentStateWord())))
@@ -158,10 +156,8 @@ extern "C" QMX_API int QMX_SIG_Start(int forceBaseline)
 extern "C" QMX_API int QMX_SIG_Pause(void)
 {
     ExportedCall call;
-    if (!call.admitted())
-        return QMX_RET_NOT_INIT;
-    if (!hasCallback())
-        return QMX_RET_NO_CALLBACK;
+    if (const int refused = call.refusal())
+        return refused;
     awaitEventRoom();
     StateLock lock;
     const int32_t state = stateOf(currentStateWord());
@@ -175,10 +171,8 @@ extern "C" QMX_API int QMX_SIG_Pause(void)
 extern "C" QMX_API int QMX_SIG_Stop(void)
 {
     ExportedCall call;
-    if (!call.admitted())
-        return QMX_RET_NOT_INIT;
-    if (!hasCallback())
-        return QMX_RET_NO_CALLBACK;
+    if (const int refused = call.refusal())
+        return refused;
     awaitEventRoom();
     return internalStop(QMX_REASON_USER) ? QMX_RET_OK : QMX_RET_NOT_ACTIVE;
 }
@@ -200,10 +194,8 @@ extern "C" QMX_API const char* QMX_SIG_AlgoVersion(int algorithms)
 extern "C" QMX_API int QMX_SIG_SetConfig(int algorithm, int setting, int /*unused1*/, int /*unused2*/)
 {
     ExportedCall call;
-    if (!call.admitted())
-        return QMX_RET_NOT_INIT;
-    if (!hasCallback())
-        return QMX_RET_NO_CALLBACK;
+    if (const int refused = call.refusal())
+        return refused;
     if ((algorithm & ~QMX_SIG_ALL) != 0)
         return QMX_RET_BAD_ALGO;
     if (algorithm == 0 && library.selection.load() == 0)

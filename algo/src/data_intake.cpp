@@ -7,7 +7,6 @@
 #include "algorithm_table.h"
 #include "bulk_data.h"
 #include "call_gate.h"
-#include "callback_registration.h"
 #include "events.h"
 #include "library_state.h"
 #include "message_list.h"
@@ -172,10 +171,8 @@ extern "C" QMX_API int QMX_SIG_DataStream(int type, const int16_t* data, int cou
 {
     using namespace qmx;
     ExportedCall call;
-    if (!call.admitted())
-        return QMX_RET_NOT_INIT;
-    if (!hasCallback())
-        return QMX_RET_NO_CALLBACK;
+    if (const int refused = call.refusal())
+        return refused;
     if (type >= 6 || data == nullptr || count <= 0)
         return QMX_RET_BAD_ARG;
     if (!dataTypeAdmitted(type, currentStateWord()))

@@ -4,7 +4,6 @@
 
 #include "QmxCalcDll.h"
 #include "call_gate.h"
-#include "callback_registration.h"
 #include "events.h"
 #include "library_state.h"
 #include "profiles.h"
@@ -98,10 +97,8 @@ extern "C" QMX_API int QMX_SIG_Profile(int operation, QmxProfile*** profiles, in
 {
     using namespace qmx;
     ExportedCall call;
-    if (!call.admitted())
-        return QMX_RET_NOT_INIT;
-    if (!hasCallback())
-        return QMX_RET_NO_CALLBACK;
+    if (const int refused = call.refusal())
+        return refused;
     awaitEventRoom();
     bool changed = false;
     int result = QMX_RET_OK;
