@@ -12,20 +12,25 @@ void resetRunsAndLongestRuns(ProgramState& state) {
     }
 }
 
-}  // namespace
-
-void resetSessionStatistics(ProgramState& state) {
-    state.ringIndex = 0;
-    state.powerSamples = 0.0;
-    state.distractionSum = 0;
-    state.sinkingSum = 0;
-    state.maxDistraction = 0;
-    state.maxSinking = 0;
+// The level's sums, counts and runs, and the distraction and sinking sums and maxima.
+void resetLevelTotals(ProgramState& state) {
     state.level100Sum = 0;
     state.level200Sum = 0;
     state.meditationSeconds = 0;
     state.above90Seconds = 0;
     resetRunsAndLongestRuns(state);
+    state.distractionSum = 0;
+    state.sinkingSum = 0;
+    state.maxDistraction = 0;
+    state.maxSinking = 0;
+}
+
+}  // namespace
+
+void resetSessionStatistics(ProgramState& state) {
+    state.ringIndex = 0;
+    state.powerSamples = 0.0;
+    resetLevelTotals(state);
     state.maxLevel100 = 0;
     state.maxLevel200 = 0;
     for (std::size_t b = 0; b < kBandCount; ++b) {
@@ -50,15 +55,7 @@ void resetForStartCommand(ProgramState& state) {
     state.skipPending = true;
     state.sessionSeconds = 0;
     state.sessionClock = 0;
-    state.level100Sum = 0;
-    state.level200Sum = 0;
-    state.meditationSeconds = 0;
-    state.above90Seconds = 0;
-    resetRunsAndLongestRuns(state);
-    state.distractionSum = 0;
-    state.sinkingSum = 0;
-    state.maxDistraction = 0;
-    state.maxSinking = 0;
+    resetLevelTotals(state);
     state.sampleIndex = 0;
 }
 

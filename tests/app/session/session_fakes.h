@@ -68,17 +68,9 @@ private:
     int stopClicks_ = 0;
 };
 
-class RecordingDisplay : public Display {
+// Entries recorded from several threads, read back in order.
+class EntryLog {
 public:
-    void showPicture(PictureSlot slot, std::string relativePath) override {
-        std::lock_guard lock(mutex_);
-        log_.push_back(slotName(slot) + ":" + relativePath);
-    }
-    void clearHeadsetPicture() override { record("clear-headset"); }
-    void showThresholdIndicator(bool reached) override { record(reached ? "indicator:on" : "indicator:off"); }
-    void requestChartRedraw() override { record("chart"); }
-    void requestFullChartRedraw() override { record("full-chart"); }
-
     std::vector<std::string> log() const {
         std::lock_guard lock(mutex_);
         return log_;
@@ -87,6 +79,27 @@ public:
         std::lock_guard lock(mutex_);
         log_.clear();
     }
+
+protected:
+    void record(std::string entry) {
+        std::lock_guard lock(mutex_);
+        log_.push_back(std::move(entry));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> log_;
+};
+
+class RecordingDisplay : public Display, public EntryLog {
+public:
+    void showPicture(PictureSlot slot, std::string relativePath) override {
+        record(slotName(slot) + ":" + relativePath);
+    }
+    void clearHeadsetPicture() override { record("clear-headset"); }
+    void showThresholdIndicator(bool reached) override { record(reached ? "indicator:on" : "indicator:off"); }
+    void requestChartRedraw() override { record("chart"); }
+    void requestFullChartRedraw() override { record("full-chart"); }
 
 private:
     static std::string slotName(PictureSlot slot) {
@@ -97,15 +110,9 @@ private:
         }
         return "?";
     }
-    void record(std::string entry) {
-        std::lock_guard lock(mutex_);
-        log_.push_back(std::move(entry));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> log_;
 };
 
-class RecordingSound : public SoundOutput {
+class RecordingSound : public SoundOutput, public EntryLog {
 public:
     void playOnce(const std::string& relativePath) override { record("once:" + relativePath); }
     void playLooping(const std::string& relativePath) override { record("loop:" + relativePath); }
@@ -115,43 +122,12 @@ public:
         std::snprintf(text, sizeof text, "vol:%04X", level);
         record(text);
     }
-
-    std::vector<std::string> log() const {
-        std::lock_guard lock(mutex_);
-        return log_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        log_.clear();
-    }
-
-private:
-    void record(std::string entry) {
-        std::lock_guard lock(mutex_);
-        log_.push_back(std::move(entry));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> log_;
 };
 
-class RecordingHeadset : public HeadsetControl {
+class RecordingHeadset : public HeadsetControl, public EntryLog {
 public:
-    void stopReader() override {
-        std::lock_guard lock(mutex_);
-        log_.push_back("stop-reader");
-    }
-    void releaseConnection() override {
-        std::lock_guard lock(mutex_);
-        log_.push_back("release-connection");
-    }
-    std::vector<std::string> log() const {
-        std::lock_guard lock(mutex_);
-        return log_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> log_;
+    void stopReader() override { record("stop-reader"); }
+    void releaseConnection() override { record("release-connection"); }
 };
 
 // A clock that never sleeps: it records the sleeps asked for.
