@@ -24,8 +24,9 @@ TEST_F(SignalLossTest, LostContactEndsTheSessionWithTheCleaningHint) {
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds > 0; }, 30));
 
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "EEG signal lost. Clean the contacts."; }, 40));
-    // The watchdog's sequence ends with a full-view chart redraw, after the alarm has sounded.
-    ASSERT_TRUE(waitUntil([&] { return headsetJournal_.count("full-chart") > 0 && layout() == kIdleLayout; }, 20));
+    // The sequence ends with a full-view chart redraw, after the alarm has sounded.
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 EEG signal lost. Clean the contacts."), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
 
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
@@ -60,7 +61,8 @@ TEST_F(SignalLossTest, SilentRadioEndsTheSessionAboutSevenSecondsAfterTheLastPac
     // (the last tick may reach the window late, which shortens what is measured here).
     EXPECT_GT(quiet, 4.0);
     EXPECT_LT(quiet, 20.0);
-    ASSERT_TRUE(waitUntil([&] { return headsetJournal_.count("full-chart") > 0 && layout() == kIdleLayout; }, 20));
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 Radio signal lost. Check the battery."), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
     EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/check_the_battery.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
@@ -73,8 +75,9 @@ TEST_F(SignalLossTest, NoHeadsetIsReportedAfterTheScan) {
 
     click(IDC_START);
 
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("No headset found"); },
+                          3.0 * static_cast<double>(systemPorts.size()) + 30));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-    EXPECT_THAT(text(IDC_STATUS), StartsWith("No headset found"));
     EXPECT_EQ(layout(), kIdleLayout);
     EXPECT_FALSE(state_->portFound);
     EXPECT_EQ(state_->connectionId, -1);
