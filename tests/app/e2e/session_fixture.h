@@ -8,6 +8,10 @@
 // recorded instead of played.
 #pragma once
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -90,6 +94,7 @@ private:
 using ButtonLayout = std::tuple<bool, bool, bool>;
 inline constexpr ButtonLayout kIdleLayout{true, false, false};
 inline constexpr ButtonLayout kRunningLayout{false, true, true};
+inline constexpr ButtonLayout kSearchingLayout{false, false, true};
 
 class SessionFixture : public ::testing::Test {
 protected:
@@ -111,13 +116,30 @@ protected:
         tee_.reset();
         headset_.reset();
         simulator_.reset();
+        for (int master : silentMasters_) ::close(master);
         QDir::setCurrent(previous_);
     }
 
-    // The simulator on ports/COM1 of the test's folder.
-    void startSimulator(const std::vector<std::string>& arguments) {
-        simulator_ = std::make_unique<SimulatorProcess>(HEADSET_SIM_PROGRAM, arguments);
+    // The simulator on ports/COM1 (or ports/COM<port>, given with --port in the arguments too) of the
+    // test's folder.
+    void startSimulator(const std::vector<std::string>& arguments, int port = 1) {
+        simulator_ = std::make_unique<SimulatorProcess>(HEADSET_SIM_PROGRAM, arguments, port);
         ASSERT_TRUE(simulator_->ready()) << "the headset simulator did not start";
+        simulatorStarted_ = std::chrono::steady_clock::now();
+    }
+    // Seconds since the simulator started playing.
+    double simulatorSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - simulatorStarted_).count();
+    }
+
+    // A port that opens but never sends: ports/COM<number> links to a pseudo-terminal nobody writes to.
+    void silentPort(int number) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        silentMasters_.push_back(master);
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(::ptsname(master)), QStringLiteral("ports/COM%1").arg(number)));
     }
 
     // A timeline of `rows` CSV lines in the test's folder.
@@ -132,7 +154,7 @@ protected:
     }
 
     // Builds the program the way main() does and shows its window.
-    MainWindow& openProgram() {
+    MainWindow& openProgram(const std::string& algorithmLibrary = QMX_LIBRARY) {
         headset_ = std::make_unique<HeadsetSubsystem>(*state_, clock_);
         WindowServices services;
         services.state = state_.get();
@@ -140,7 +162,7 @@ protected:
         services.clock = &clock_;
         services.connector = headset_.get();
         services.headset = &headset_->control();
-        services.algoCandidates = {QMX_LIBRARY};
+        services.algoCandidates = {algorithmLibrary};
         tee_ = std::make_unique<RecordingTee>(headsetJournal_);
         services.sessionUi = tee_.get();
         services.sessionDisplay = tee_.get();
@@ -255,6 +277,8 @@ protected:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<RecordingTee> tee_;
     std::unique_ptr<SimulatorProcess> simulator_;
+    std::chrono::steady_clock::time_point simulatorStarted_;
+    std::vector<int> silentMasters_;
     std::vector<ButtonLayout> layouts_;
 };
 
