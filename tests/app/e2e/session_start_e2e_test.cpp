@@ -150,5 +150,19 @@ TEST_F(SessionStartTest, TheSearchShowsEachPortAndStopEndsIt) {
     EXPECT_THAT(headsetStatusTexts(), Contains("Headset found at port COM4, connecting..."));
 }
 
+TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
+    silentPort(1);
+    openProgram();
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "Checking port COM1"; }, 30));
+
+    window_->close();  // the close box
+    settle();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(state_->connectionId, -1);
+    EXPECT_FALSE(headset_->readerRunning());
+    EXPECT_FALSE(window_->sessionControl().starting());
+}
+
 }  // namespace
 }  // namespace stillpoint::e2e
