@@ -1,7 +1,7 @@
 // The sound output through the real Qt Multimedia back end into a PulseAudio null sink, recorded
 // from the sink's monitor with parec: the looping tone is heard, the program volume 0 silences it,
 // full volume brings it back and stopping all sound ends it.
-// Run by run_sound_e2e.sh, which starts the sink (scripts/sound-sink.sh).
+// Run by run_sound_e2e.sh, which starts a sound server of its own with the sink (scripts/sound-sink.sh).
 #include <cmath>
 #include <cstdlib>
 
