@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_end.h"
 #include "qt_sound_output.h"
 
 namespace stillpoint {
@@ -121,5 +122,6 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // The process ends the way the program's does, past Qt Multimedia's exit-time teardown.
+    stillpoint::endProcessAfterShutdown(RUN_ALL_TESTS());
 }
