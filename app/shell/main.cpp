@@ -5,7 +5,8 @@
 // makes the session control), which the headset control then reaches with its requests; the signal
 // watchdog starts once it has the session control to hand lost sessions to. The window's shutdown (closing it or
 // the Exit command) stops sound, restores the volume, writes the settings, releases the algorithm
-// library, stops the packet reader and releases the headset connection; the watchdog ends after it.
+// library, stops the packet reader and releases the headset connection; the watchdog and the sound
+// thread end after it, and then the process (without the libraries' exit-time destructors).
 #include <memory>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include "command_input.h"
 #include "headset_subsystem.h"
 #include "main_window.h"
+#include "process_end.h"
 #include "program_state.h"
 #include "qt_sound_output.h"
 #include "sound_thread.h"
@@ -54,5 +56,5 @@ int main(int argc, char** argv) {
     window.shutdown();
     headset.shutdown();
     soundThread.stop();
-    return rc;
+    endProcessAfterShutdown(rc);
 }

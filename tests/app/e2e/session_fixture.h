@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,18 +48,32 @@ using headset_test::JournalSound;
 using headset_test::JournalWindow;
 
 // Records every request of the headset control, the session control and the event handler, then
-// hands it to the window.
+// hands it to the window. Texts and enabled states are also stamped with the time the request was
+// made, on the thread that made it.
 class RecordingTee final : public UiRequests, public Display {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit RecordingTee(Journal& journal) : record_(journal) {}
     void setWindow(MainWindow* window) { window_ = window; }
     void postSetText(int id, std::string text) override {
+        stamp("text " + std::to_string(id) + " " + text);
         record_.postSetText(id, text);
         if (MainWindow* w = window_.load()) w->postSetText(id, std::move(text));
     }
     void postEnableControl(int id, bool on) override {
+        stamp("enable " + std::to_string(id) + (on ? " 1" : " 0"));
         record_.postEnableControl(id, on);
         if (MainWindow* w = window_.load()) w->postEnableControl(id, on);
+    }
+    // When the first request written as `entry` (in the journal's form) was made, at or after `from`.
+    std::optional<Clock::time_point> firstMade(const std::string& entry,
+                                               Clock::time_point from = Clock::time_point::min()) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& [made, at] : stamps_) {
+            if (made == entry && at >= from) return at;
+        }
+        return std::nullopt;
     }
     void postClickStop() override {
         record_.postClickStop();
@@ -86,8 +101,16 @@ public:
     }
 
 private:
+    void stamp(std::string entry) {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(mutex_);
+        stamps_.emplace_back(std::move(entry), now);
+    }
+
     JournalWindow record_;
     std::atomic<MainWindow*> window_{nullptr};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, Clock::time_point>> stamps_;
 };
 
 // Start, Pause and Stop: enabled or not.
