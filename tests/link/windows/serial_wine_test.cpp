@@ -185,6 +185,10 @@ TEST_F(SerialWine, OpeningSets9600Baud8N1AndKeepsFlowControl) {
     ASSERT_TRUE(SetCommState(device, &before));
     ASSERT_TRUE(GetCommState(device, &before));
     CloseHandle(device);
+    // What the port kept of it (Wine keeps neither 7 data bits nor parity on a pseudo-terminal).
+    ASSERT_TRUE(before.fOutxCtsFlow) << "hardware flow control";
+    ASSERT_EQ(before.BaudRate, 2400u);
+    ASSERT_EQ(before.StopBits, TWOSTOPBITS);
 
     hedlink::SerialPort port;
     ASSERT_EQ(hedlink::serialOpen(port, quietPort.c_str()), 0);
