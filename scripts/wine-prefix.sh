@@ -11,6 +11,13 @@ if [ "${1:-}" = "--remove" ]; then
   [ -f "$prefix/system.reg" ] || { echo "$prefix is not a Wine prefix" >&2; exit 1; }
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  # The server's socket folder, named after the prefix's device and inode, goes too.
+  server=server-$(stat -c %D "$prefix")-$(printf '%x' "$(stat -c %i "$prefix")")
+  for dir in /tmp/wine-*/"$server" /tmp/.wine-"$(id -u)"/"$server"; do
+    [ -d "$dir" ] || continue
+    rm -rf "$dir"
+    rmdir "$(dirname "$dir")" 2>/dev/null || true
+  done
   rm -rf "$prefix"
   exit 0
 fi
