@@ -281,6 +281,14 @@ protected:
             },
             seconds);
     }
+    // Waits through a lost-signal sequence: its status text, the alarm, the full-view chart redraw that
+    // ends it, and the idle window once the library's stopped state has been handled.
+    bool waitForLossSequence(const std::string& statusText) {
+        return waitUntil([&] { return text(IDC_STATUS) == statusText; }, 60) &&
+               waitForFullChartAfter(journalIndexOf("text " + std::to_string(IDC_STATUS) + " " + statusText), 20) &&
+               waitUntil([&] { return layout() == kIdleLayout && state_->idle; }, 10);
+    }
+
     // The index of the first journal entry equal to `entry`, or the journal's size.
     std::size_t journalIndexOf(const std::string& entry) const {
         const std::vector<std::string> entries = headsetJournal_.entries();

@@ -64,9 +64,7 @@ TEST_F(SessionStartTest, AHeadsetThatFallsSilentBeforeTheFirstSecondIsARadioLoss
     click(IDC_START);
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset"); }, 30));
 
-    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == kRadioSignalLostText; }, 30));
-    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf(std::string("text 137 ") + kRadioSignalLostText), 20));
-    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
+    ASSERT_TRUE(waitForLossSequence(kRadioSignalLostText));
     EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/check_the_battery.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
@@ -82,9 +80,7 @@ TEST_F(SessionStartTest, ContactLostDuringAPauseEndsTheSessionAsAnyContactLoss) 
     click(IDC_PAUSE);
     ASSERT_TRUE(waitUntil([&] { return text(IDC_PAUSE) == "Resume"; }, 10));
 
-    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == kEegSignalLostText; }, 60));
-    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf(std::string("text 137 ") + kEegSignalLostText), 20));
-    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
+    ASSERT_TRUE(waitForLossSequence(kEegSignalLostText));
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
     EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));

@@ -35,11 +35,7 @@ TEST_F(SignalLossTest, LostContactEndsTheSessionWithTheCleaningHint) {
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds > 0; }, 30));
 
     const std::string lostText = "EEG signal lost. Clean the contacts.";
-    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == lostText; }, 40));
-    // The sequence ends with a full-view chart redraw, after the alarm has sounded; the library's
-    // stopped state, handled on its own thread, makes the program idle.
-    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 " + lostText), 20));
-    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->idle; }, 10));
+    ASSERT_TRUE(waitForLossSequence(lostText));
 
     // The alarm sounds with the message, and the session ends 1.5 s later: whatever the load, Start
     // comes back no sooner than that after the message.
@@ -69,9 +65,7 @@ TEST_F(SignalLossTest, SensorLeftOffTheHeadEndsTheSessionWhicheverNoticesFirst) 
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds > 0; }, 30));
 
     const std::string lostText = "EEG signal lost. Clean the contacts.";
-    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == lostText; }, 40));
-    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 " + lostText), 20));
-    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->idle; }, 10));
+    ASSERT_TRUE(waitForLossSequence(lostText));
     EXPECT_EQ(headsetJournal_.count("text 137 " + lostText), 1) << "ended once";
     EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
