@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -138,9 +139,21 @@ Error makeError(const std::filesystem::path& file, Problem problem, std::string_
     return e;
 }
 
+// Whether this process may write the file (or create it) and the files beside it. Asked of the
+// system, so it holds for root too (an immutable folder, a read-only mount).
+bool writableHere(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (::access(folder.c_str(), W_OK) != 0) return false;
+    return ::access(file.c_str(), F_OK) != 0 || ::access(file.c_str(), W_OK) == 0;
+}
+
 Error sqliteError(const std::filesystem::path& file, sqlite3* db, int rc, bool writing) {
     const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return makeError(file, problemOf(db, rc, writing), detail != nullptr ? detail : "");
+    Problem problem = problemOf(db, rc, writing);
+    // SQLite cannot open a journal whose folder refuses its log files; say why.
+    if (problem == Problem::CannotOpen && !writableHere(file)) problem = Problem::ReadOnly;
+    return makeError(file, problem, detail != nullptr ? detail : "");
 }
 
 // A prepared statement, reset and cleared of its bindings when the holder leaves scope.
