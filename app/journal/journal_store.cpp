@@ -304,7 +304,7 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, Mode mode,
     const bool writing = mode == Mode::Write;
     std::error_code ec;
     if (!writing && !std::filesystem::exists(file, ec)) {
-        error = makeError(file, Problem::Missing, file.string());
+        error = makeError(file, Problem::Missing);
         return nullptr;
     }
     if (std::filesystem::is_directory(file, ec)) {
