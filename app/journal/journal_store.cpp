@@ -743,7 +743,9 @@ std::optional<std::vector<std::int16_t>> Store::rawSamples(std::int64_t id, Erro
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 0));
         const std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0));
         if (bytes == nullptr) continue;
-        out.reserve(out.size() + size / 2);
+        // Room for about an hour more at a time: growing by one block each time would copy the
+        // whole signal at every block.
+        if (out.capacity() < out.size() + size / 2) out.reserve(out.size() + size / 2 + 3600 * kRawSampleRate);
         for (std::size_t i = 0; i + 1 < size; i += 2) {
             out.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8))));
         }

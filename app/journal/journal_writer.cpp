@@ -34,7 +34,7 @@ void Writer::beginSession(SessionStart start) {
     std::unique_lock lock(mutex_);
     if (stopRequested_) return;
     sessionOpen_ = true;
-    queue_.items.emplace_back(std::move(start));
+    queue_.items.emplace_back(std::make_unique<SessionStart>(std::move(start)));
 }
 
 void Writer::addSecond(const SecondValues& values) {
@@ -73,7 +73,7 @@ void Writer::endSession(SessionEnd end) {
     std::unique_lock lock(mutex_);
     if (!adding(lock)) return;
     sessionOpen_ = false;
-    queue_.items.emplace_back(End{std::move(end), at});
+    queue_.items.emplace_back(std::make_unique<End>(End{std::move(end), at}));
     urgent_ = true;
     lock.unlock();
     wake_.notify_one();
@@ -188,7 +188,8 @@ void Writer::process(Queue& batch) {
 bool Writer::write(const Queue& batch, Error& error) {
     std::size_t rawPos = 0;
     for (const Item& item : batch.items) {
-        if (const auto* start = std::get_if<SessionStart>(&item)) {
+        if (const auto* startItem = std::get_if<std::unique_ptr<SessionStart>>(&item)) {
+            const SessionStart* start = startItem->get();
             if (session_ != 0 && !closeOpenSession(nullptr, error)) return false;
             session_ = store_->insertSession(*start, error);
             if (session_ == 0) return false;
@@ -225,9 +226,9 @@ bool Writer::write(const Queue& batch, Error& error) {
             stored.afterSecond = secondsWritten_;
             stored.rawOffset = rawReceived_;
             if (!store_->insertEvent(session_, stored, error)) return false;
-        } else if (const auto* end = std::get_if<End>(&item)) {
+        } else if (const auto* end = std::get_if<std::unique_ptr<End>>(&item)) {
             if (session_ == 0) continue;
-            if (!closeOpenSession(end, error)) return false;
+            if (!closeOpenSession(end->get(), error)) return false;
         }
     }
     return true;

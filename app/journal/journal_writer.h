@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -105,7 +106,8 @@ private:
         SessionEnd values;
         std::int64_t atUtcMs;
     };
-    using Item = std::variant<SessionStart, SecondValues, RawRun, Event, End>;
+    // The rare records are held by pointer, so the queue's items stay the size of a second.
+    using Item = std::variant<SecondValues, RawRun, Event, std::unique_ptr<SessionStart>, std::unique_ptr<End>>;
 
     struct Queue {
         std::vector<Item> items;
