@@ -73,10 +73,9 @@ void Writer::endSession(SessionEnd end) {
     std::unique_lock lock(mutex_);
     if (!adding(lock)) return;
     sessionOpen_ = false;
+    // No wake-up: waking the writer would cost the caller a system call and often a thread switch;
+    // the end goes out with the next commit, within the interval.
     queue_.items.emplace_back(std::make_unique<End>(End{std::move(end), at}));
-    urgent_ = true;
-    lock.unlock();
-    wake_.notify_one();
 }
 
 void Writer::startNewJournal() {

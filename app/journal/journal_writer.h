@@ -17,8 +17,8 @@
 //
 // The writer thread opens the journal (closing sessions left open by an earlier run as
 // "interrupted"), then every commit interval (2 s unless set otherwise, at most 5 s) writes what is
-// queued in one transaction; an ended session is committed at once. A crash, a kill or a power cut
-// thus loses at most the last commit interval of a running session.
+// queued in one transaction, a session's end included. A crash, a kill or a power cut thus loses at
+// most the last commit interval of a session.
 //
 // When the journal cannot be opened or written (damaged, foreign or newer file, read-only folder,
 // full disk), the writer calls the report callback once, on the writer thread, with a short text
@@ -136,7 +136,7 @@ private:
     bool sessionOpen_ = false;    // as the callers see it: between beginSession and endSession
     bool stopRequested_ = false;
     bool threadDone_ = false;
-    bool urgent_ = false;         // write without waiting for the interval (session end, flush)
+    bool urgent_ = false;         // write without waiting for the interval (flush)
     bool newJournalRequested_ = false;
     std::uint64_t flushRequested_ = 0;
     std::uint64_t flushDone_ = 0;
