@@ -360,6 +360,11 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, Mode mode,
         return nullptr;
     }
     const bool empty = applicationId == 0 && version == 0 && objects == 0;
+    if (empty && !writing) {
+        // Only the writer makes a journal of an empty file.
+        error = makeError(file, Problem::Missing, "the file is empty");
+        return nullptr;
+    }
     if (!empty && applicationId != kApplicationId) {
         error = makeError(file, Problem::Foreign);
         return nullptr;

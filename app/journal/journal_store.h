@@ -68,7 +68,8 @@ class Store {
 public:
     enum class Mode {
         Write,  // create the file when missing, bring an older one up to date, WAL mode
-        Read,   // never create; bring an older file up to date when the file can be written
+        Read,   // never create (an empty file reads as no journal); bring an older journal up to date
+                // when the file can be written
     };
 
     struct Options {

@@ -402,6 +402,11 @@ TEST(JournalStore, AMissingJournalIsCreatedByTheWriterOnly) {
     EXPECT_FALSE(Store::open(file, Store::Mode::Read, e));
     EXPECT_EQ(e.problem, Problem::Missing);
     EXPECT_FALSE(std::filesystem::exists(file));
+    // An empty file is no journal to a reader, which leaves it empty.
+    testing::writeBytes(file, "");
+    EXPECT_FALSE(Store::open(file, Store::Mode::Read, e));
+    EXPECT_EQ(e.problem, Problem::Missing);
+    EXPECT_EQ(std::filesystem::file_size(file), 0U);
     auto store = Store::open(file, Store::Mode::Write, e);
     ASSERT_TRUE(store) << e.message;
     EXPECT_EQ(queryText(store->connection(), "PRAGMA journal_mode"), "wal");
