@@ -32,12 +32,22 @@ constexpr std::array<Column, 18> kColumns = {{
     {"raw_samples", "block"},       {"events", "kind"},           {"events", "raw_offset"},
 }};
 
-const std::filesystem::path& folder() {
-    static const std::filesystem::path dir = [] {
+// The fuzzer's own folder, removed when the process ends.
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "stillpoint-journal-fuzz-XXXXXX").string();
-        return std::filesystem::path(::mkdtemp(pattern.data()) != nullptr ? pattern : "");
-    }();
-    return dir;
+        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    }
+    ~Folder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+const std::filesystem::path& folder() {
+    static const Folder dir;
+    return dir.path;
 }
 
 // A journal with one finished session: seconds, samples, events and band means.
@@ -120,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     sqlite3* db = nullptr;
     if (sqlite3_open(work.c_str(), &db) == SQLITE_OK) {
+        // The edits need not survive a power cut: no syncs, one transaction.
+        sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
         const int edits = in.ConsumeIntegralInRange<int>(0, 8);
         for (int k = 0; k < edits && in.remaining_bytes() > 0; ++k) {
             const Column& c = kColumns[in.ConsumeIntegralInRange<std::size_t>(0, kColumns.size() - 1)];
@@ -135,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string pragma = "PRAGMA user_version = " + std::to_string(in.ConsumeIntegralInRange<int>(-3, 5));
             sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
         }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     readEverything(work);
