@@ -13,10 +13,15 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 qt6-qpa-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   fonts-dejavu-core
+  # the practice journal: SQLite, EDFlib for EDF+ export, Qt Charts for the trend (its CMake
+  # package needs the Qt OpenGL development files, which it does not pull in itself)
+  libsqlite3-dev libedf-dev qt6-charts-dev libqt6opengl6-dev
   # headless display and sound for tests and CI
   xvfb xauth pulseaudio pulseaudio-utils
   # independent checks of what the program writes (JPEG decoder, sound analysis)
   libjpeg-turbo-progs imagemagick sox
+  # an independent reader of the journal's EDF+ exports
+  python3-mne
   # tools used by the scripts
   procps python3
   # the Windows DLLs: MinGW-w64 cross compiler (POSIX threads), and Wine to test them

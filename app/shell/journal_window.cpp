@@ -1,0 +1,616 @@
+#include "journal_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include "journal_export.h"
+#include "journal_format.h"
+#include "numeric_conversions.h"
+#include "settings_text.h"
+
+namespace stillpoint {
+
+namespace {
+
+QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The part of the main window's chart area the view shows: from above the top label to below the
+// time labels.
+constexpr int kViewTop = kChartTop - 14;
+constexpr int kViewBottom = kChartBottom + 24;
+
+// Captions of the series boxes, as in the main window's rhythm table.
+constexpr const char* kSeriesCaptions[kChartSeriesCount] = {
+    "Distractions", "Sinking", "Shamatha", "Delta", "Theta", "Alpha1", "Alpha2", "Beta1", "Beta2", "Gamma1", "Gamma2"};
+
+std::atomic<bool>& seriesFlag(ProgramState& s, ChartSeries series) {
+    switch (series) {
+        case ChartSeries::Distraction: return s.showDistraction;
+        case ChartSeries::Sinking: return s.showSinking;
+        case ChartSeries::Level: return s.showLevel;
+        default: return s.showBand[static_cast<std::size_t>(static_cast<int>(series) - static_cast<int>(ChartSeries::Delta))];
+    }
+}
+
+QString sessionTitle(const journal::SessionSummary& s) {
+    return fromUtf8(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds) + " " +
+                    journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
+}
+
+QString fileStamp(const journal::SessionSummary& s) {
+    std::string date = journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds);
+    std::string time = journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds);
+    std::erase(date, '-');
+    std::erase(time, ':');
+    return fromUtf8("session-" + date + "-" + time);
+}
+
+QPixmap colourSquare(const QColor& colour) {
+    QPixmap square(11, 11);
+    square.fill(colour);
+    return square;
+}
+
+}  // namespace
+
+// ---- The session list ----
+
+void JournalSessionModel::setSessions(std::vector<journal::SessionSummary> sessions) {
+    beginResetModel();
+    sessions_ = std::move(sessions);
+    endResetModel();
+}
+
+int JournalSessionModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(sessions_.size());
+}
+
+int JournalSessionModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant JournalSessionModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const journal::SessionSummary& s = sessions_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::TextAlignmentRole) {
+        return index.column() >= Duration && index.column() <= MeditationTime
+                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) return {};
+    switch (index.column()) {
+        case Date: return fromUtf8(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds));
+        case Start: return fromUtf8(journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
+        case Duration: return fromUtf8(journal::durationText(s.seconds));
+        case MeanLevel: return s.meanLevel100 ? QVariant(*s.meanLevel100) : QVariant(QString());
+        case MeditationTime:
+            return s.meditationSeconds ? fromUtf8(journal::durationText(*s.meditationSeconds)) : QString();
+        case Ended:
+            return s.ended ? fromUtf8(std::string(journal::endReasonText(*s.ended))) : QStringLiteral("(being written)");
+        default: return {};
+    }
+}
+
+QVariant JournalSessionModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const kTitles[ColumnCount] = {"Date", "Start", "Duration", "Mean level", "Meditation time",
+                                                     "Ended"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section]) : QString();
+}
+
+// ---- The session chart ----
+
+JournalChartView::JournalChartView(QWidget* parent) : QWidget(parent), state_(std::make_unique<ProgramState>()) {
+    setMinimumSize(400, kViewBottom - kViewTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+JournalChartView::~JournalChartView() = default;
+
+QSize JournalChartView::sizeHint() const { return {1306, kViewBottom - kViewTop}; }
+
+void JournalChartView::setSession(const std::string& settingsText, const std::vector<journal::StoredSecond>& seconds) {
+    state_ = std::make_unique<ProgramState>();
+    ProgramState& s = *state_;
+    // The settings the session ran with, read as the program reads its settings file.
+    const SettingsText text = settingsTextFromContents(settingsText);
+    s.settingsText = text;
+    applySettings(s);
+    span_ = 0;
+    for (const journal::StoredSecond& second : seconds) {
+        const journal::SecondValues& v = second.values;
+        const int i = v.sampleIndex;
+        if (i < 1 || i >= static_cast<int>(kHistorySize)) continue;
+        span_ = i;  // the histories end where the last second was written, as in the main window
+        if (!v.hasLevel) continue;  // a second without a level wrote no history entry
+        setHistory(s.level100History, i, v.level100);
+        setHistory(s.level200History, i, v.level200);
+        setHistory(s.distractionHistory, i, v.distraction);
+        setHistory(s.sinkingHistory, i, v.sinking);
+        for (std::size_t b = 0; b < kBandCount; ++b) {
+            setHistory(s.bandHistory[b], i, roundToInt(100.0F * v.bandRatio[b]));
+        }
+    }
+    update();
+}
+
+void JournalChartView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    ChartInputs inputs = chartInputsFrom(*state_);
+    inputs.sampleIndex = std::min(span_, kHistoryFullLimit);  // the whole of a full history
+    inputs.window100s = false;
+    inputs.chartHold = true;  // always the whole session
+    inputs.algoInited = false;
+    p.translate(0, -kViewTop);
+    lastResult_ = paintChart(p, width(), inputs);
+    if (lastResult_.levelSwitchedOn) {
+        state_->showLevel = true;
+        emit levelSwitchedOn();
+    }
+}
+
+// ---- The window ----
+
+JournalWindow::JournalWindow(const QString& journalFile, QWidget* parent) : QWidget(parent, Qt::Window), file_(journalFile) {
+    setWindowTitle(QStringLiteral("Practice journal"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    confirm_ = [this](const QString& question) {
+        return QMessageBox::question(this, QStringLiteral("Practice journal"), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    chooseFile_ = [this](const QString& title, const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(this, title, suggested, filter);
+    };
+    buildUi();
+    reload();
+}
+
+JournalWindow::~JournalWindow() = default;
+
+void JournalWindow::buildUi() {
+    auto* layout = new QVBoxLayout(this);
+    message_ = new QLabel(this);
+    message_->setWordWrap(true);
+    message_->hide();
+    layout->addWidget(message_);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    layout->addWidget(splitter, 1);
+
+    // Sessions and trend.
+    auto* top = new QWidget(splitter);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    table_ = new QTableView(top);
+    table_->setModel(&model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    // Widths from the widest texts of each column (measuring thousands of rows would slow the opening).
+    {
+        const QFontMetrics fm(table_->font());
+        const char* const widest[JournalSessionModel::ColumnCount] = {"8888-88-88", "88:88:88", "88:88:88",
+                                                                      "Mean level", "Meditation time",
+                                                                      "Radio signal lost"};
+        int total = 0;
+        for (int c = 0; c < JournalSessionModel::ColumnCount; ++c) {
+            const int w = fm.horizontalAdvance(QString::fromLatin1(widest[c])) + 24;
+            table_->setColumnWidth(c, w);
+            total += w;
+        }
+        table_->setMinimumWidth(total + 24);
+    }
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid()) return;
+                const auto row = static_cast<std::size_t>(current.row());
+                if (row < model_.sessions().size()) showSession(model_.sessions()[row].id);
+            });
+    topLayout->addWidget(table_, 3);
+
+    auto* trendBox = new QWidget(top);
+    auto* trendLayout = new QVBoxLayout(trendBox);
+    trendLayout->setContentsMargins(0, 0, 0, 0);
+    auto* trendHead = new QHBoxLayout();
+    trendHead->addWidget(new QLabel(QStringLiteral("Practice of the last"), trendBox));
+    trendChoice_ = new QComboBox(trendBox);
+    trendChoice_->addItem(QStringLiteral("30 days"), 30);
+    trendChoice_->addItem(QStringLiteral("90 days"), 90);
+    trendChoice_->addItem(QStringLiteral("365 days"), 365);
+    connect(trendChoice_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setTrendDays(trendChoice_->itemData(index).toInt()); });
+    trendHead->addWidget(trendChoice_);
+    trendHead->addStretch(1);
+    trendLayout->addLayout(trendHead);
+    trend_ = new QChartView(trendBox);
+    trend_->setRenderHint(QPainter::Antialiasing);
+    trend_->setMinimumHeight(220);
+    trendLayout->addWidget(trend_, 1);
+    topLayout->addWidget(trendBox, 4);
+
+    // The selected session.
+    auto* bottom = new QWidget(splitter);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    chart_ = new JournalChartView(bottom);
+    connect(chart_, &JournalChartView::levelSwitchedOn, this, [this] {
+        QCheckBox* box = seriesBoxes_[static_cast<int>(ChartSeries::Level)];
+        const QSignalBlocker block(box);
+        box->setChecked(true);
+    });
+    bottomLayout->addWidget(chart_);
+
+    auto* boxes = new QHBoxLayout();
+    for (int k = 0; k < kChartSeriesCount; ++k) {
+        auto* box = new QCheckBox(QString::fromLatin1(kSeriesCaptions[k]), bottom);
+        box->setIcon(colourSquare(chartSeriesStyle(static_cast<ChartSeries>(k)).colour));
+        connect(box, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
+        seriesBoxes_[k] = box;
+        boxes->addWidget(box);
+    }
+    boxes->addSpacing(16);
+    binAverageBox_ = new QCheckBox(QStringLiteral("Average"), bottom);
+    connect(binAverageBox_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
+    boxes->addWidget(binAverageBox_);
+    scale200Box_ = new QCheckBox(QStringLiteral("200"), bottom);
+    connect(scale200Box_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
+    boxes->addWidget(scale200Box_);
+    boxes->addStretch(1);
+    bottomLayout->addLayout(boxes);
+
+    auto* details = new QHBoxLayout();
+    statistics_ = new QLabel(bottom);
+    statistics_->setTextFormat(Qt::RichText);
+    statistics_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    details->addWidget(statistics_, 0);
+    auto* right = new QVBoxLayout();
+    advice_ = new QLabel(bottom);
+    advice_->setWordWrap(true);
+    advice_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    advice_->setTextFormat(Qt::PlainText);
+    right->addWidget(advice_, 1);
+    auto* buttons = new QHBoxLayout();
+    deleteButton_ = new QPushButton(QStringLiteral("Delete session..."), bottom);
+    exportCsvButton_ = new QPushButton(QStringLiteral("Export CSV..."), bottom);
+    exportEdfButton_ = new QPushButton(QStringLiteral("Export EDF+..."), bottom);
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelectedSession(); });
+    connect(exportCsvButton_, &QPushButton::clicked, this, [this] { exportSelectedSession(false); });
+    connect(exportEdfButton_, &QPushButton::clicked, this, [this] { exportSelectedSession(true); });
+    buttons->addStretch(1);
+    buttons->addWidget(deleteButton_);
+    buttons->addWidget(exportCsvButton_);
+    buttons->addWidget(exportEdfButton_);
+    right->addLayout(buttons);
+    details->addLayout(right, 1);
+    bottomLayout->addLayout(details);
+
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    resize(1340, 860);
+}
+
+void JournalWindow::showMessage(const QString& text, bool problem) {
+    message_->setText(text);
+    message_->setStyleSheet(problem ? QStringLiteral("color: #b00000;") : QString());
+    message_->setVisible(!text.isEmpty());
+}
+
+QString JournalWindow::message() const { return message_->isVisible() ? message_->text() : QString(); }
+QString JournalWindow::statisticsText() const { return statistics_->text(); }
+QString JournalWindow::adviceText() const { return advice_->text(); }
+
+void JournalWindow::reload() {
+    journal::Error error;
+    if (!store_) store_ = journal::Store::open(file_.toStdString(), journal::Store::Mode::Read, error);
+    std::vector<journal::SessionSummary> sessions;
+    if (store_) {
+        if (auto list = store_->listSessions(error)) {
+            sessions = std::move(*list);
+        } else {
+            store_.reset();
+        }
+    }
+    if (!store_) {
+        showMessage(error.problem == journal::Problem::Missing
+                        ? QStringLiteral("No practice journal yet: sessions are kept from the next one on.")
+                        : QStringLiteral("The practice journal cannot be read: %1").arg(fromUtf8(error.message)),
+                    error.problem != journal::Problem::Missing);
+    } else if (sessions.empty()) {
+        showMessage(QStringLiteral("The practice journal has no sessions yet."), false);
+    } else {
+        showMessage({}, false);
+    }
+    const qint64 keep = selected_;
+    model_.setSessions(std::move(sessions));
+    loadTrend();
+    selected_ = 0;
+    if (!(keep != 0 && selectSession(keep)) && model_.rowCount() > 0) {
+        selectSession(model_.sessions().front().id);
+    }
+    if (selected_ == 0) showSession(0);
+}
+
+bool JournalWindow::selectSession(qint64 id) {
+    const auto& list = model_.sessions();
+    for (std::size_t row = 0; row < list.size(); ++row) {
+        if (list[row].id != id) continue;
+        const QModelIndex index = model_.index(static_cast<int>(row), 0);
+        table_->setCurrentIndex(index);  // shows the session through the selection
+        table_->scrollTo(index);
+        if (selected_ != id) showSession(id);
+        return true;
+    }
+    return false;
+}
+
+void JournalWindow::showSession(qint64 id) {
+    selected_ = 0;
+    record_.reset();
+    std::vector<journal::StoredSecond> seconds;
+    journal::Error error;
+    if (store_ && id != 0) {
+        record_ = store_->session(id, error);
+        if (record_) {
+            if (auto s = store_->seconds(id, error)) {
+                seconds = std::move(*s);
+            } else {
+                record_.reset();
+            }
+        }
+        if (!record_) showMessage(QStringLiteral("The session cannot be read: %1").arg(fromUtf8(error.message)), true);
+    }
+    if (record_) selected_ = id;
+    chart_->setSession(record_ ? record_->settingsText : std::string(), seconds);
+
+    // The boxes show the settings the session ran with.
+    ProgramState& s = chart_->state();
+    for (int k = 0; k < kChartSeriesCount; ++k) {
+        const QSignalBlocker block(seriesBoxes_[k]);
+        seriesBoxes_[k]->setChecked(seriesFlag(s, static_cast<ChartSeries>(k)).load());
+    }
+    {
+        const QSignalBlocker block(binAverageBox_);
+        binAverageBox_->setChecked(s.chartBinAverage.load());
+    }
+    {
+        const QSignalBlocker block(scale200Box_);
+        scale200Box_->setChecked(s.levelScale.load() == 1);
+    }
+    deleteButton_->setEnabled(record_.has_value());
+    exportCsvButton_->setEnabled(record_.has_value());
+    exportEdfButton_->setEnabled(record_.has_value());
+    seriesChanged();
+}
+
+// Statistics in the scale the chart shows, as the main window's panel shows them.
+void JournalWindow::seriesChanged() {
+    ProgramState& s = chart_->state();
+    for (int k = 0; k < kChartSeriesCount; ++k) {
+        seriesFlag(s, static_cast<ChartSeries>(k)) = seriesBoxes_[k]->isChecked();
+    }
+    s.chartBinAverage = binAverageBox_->isChecked();
+    s.levelScale = scale200Box_->isChecked() ? 1 : 2;
+    chart_->update();
+
+    if (!record_) {
+        statistics_->clear();
+        advice_->clear();
+        return;
+    }
+    const journal::SessionSummary& sum = record_->summary;
+    QString html = QStringLiteral("<b>%1</b>, %2, ended: %3<br>")
+                       .arg(sessionTitle(sum), fromUtf8(journal::durationText(sum.seconds)),
+                            sum.ended ? fromUtf8(std::string(journal::endReasonText(*sum.ended)))
+                                      : QStringLiteral("(being written)"));
+    if (!record_->end) {
+        html += QStringLiteral("No end values: the session did not end normally.");
+        statistics_->setText(html);
+        advice_->clear();
+        return;
+    }
+    const journal::SessionEnd& e = *record_->end;
+    const bool scale200 = s.levelScale.load() == 1;
+    auto t = [](std::int32_t seconds) { return fromUtf8(journal::durationText(seconds)).toHtmlEscaped(); };
+    html += QStringLiteral("<table cellspacing=0 cellpadding=1>");
+    auto row = [&html](const QString& a, const QString& b, const QString& c = {}, const QString& d = {}) {
+        html += QStringLiteral("<tr><td>%1</td><td align=right>&nbsp;%2</td><td align=right>&nbsp;%3</td>"
+                               "<td align=right>&nbsp;%4</td></tr>")
+                    .arg(a, b, c, d);
+    };
+    row(QStringLiteral("Session time:"), t(e.sessionClock));
+    row(QStringLiteral("Meditation time:"), t(e.meditationSeconds));
+    row(QStringLiteral("\u226590 time:"), t(e.above90Seconds));
+    row(QStringLiteral("\u226560 max solid time:"), t(e.maxSolid60));
+    row(QStringLiteral("MST \u226550 / 70 / 80:"), t(e.mst50), t(e.mst70), t(e.mst80));
+    row(QStringLiteral("MST 90 / 100:"), t(e.mst90), t(e.mst100));
+    row(QStringLiteral("Shamatha (mean, max):"),
+        scale200 ? QStringLiteral("%1/200").arg(e.meanLevel200) : QStringLiteral("%1/100").arg(e.meanLevel100),
+        QString::number(scale200 ? e.maxLevel200 : e.maxLevel100));
+    row(QStringLiteral("Distractions (mean, max):"), QStringLiteral("%1/100").arg(e.meanDistraction),
+        QString::number(e.maxDistraction));
+    row(QStringLiteral("Sinking (mean, max):"), QStringLiteral("%1/100").arg(e.meanSinking),
+        QString::number(e.maxSinking));
+    for (std::size_t b = 0; b < kBandCount; ++b) {
+        row(QString::fromLatin1(kSeriesCaptions[static_cast<int>(ChartSeries::Delta) + static_cast<int>(b)]) +
+                QStringLiteral(" (ratio, mean, max):"),
+            QString::asprintf("%1.2f", static_cast<double>(e.bandMeanRatio[b])), QString::number(e.bandMeanPower[b]),
+            QString::number(e.bandMaxPower[b]));
+    }
+    html += QStringLiteral("</table>");
+    statistics_->setText(html);
+    QString advice;
+    if (!e.status.empty()) advice += fromUtf8(e.status) + QStringLiteral("\n\n");
+    advice += fromUtf8(e.advice);
+    advice_->setText(advice);
+}
+
+void JournalWindow::setTrendDays(int days) {
+    if (days != 30 && days != 90 && days != 365) return;
+    trendDays_ = days;
+    const int index = trendChoice_->findData(days);
+    if (index != trendChoice_->currentIndex()) {
+        const QSignalBlocker block(trendChoice_);
+        trendChoice_->setCurrentIndex(index);
+    }
+    loadTrend();
+}
+
+void JournalWindow::loadTrend() {
+    auto* chart = new QChart();
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    auto* minutes = new QLineSeries(chart);
+    minutes->setName(QStringLiteral("Minutes per day"));
+    minutes->setColor(QColor(74, 138, 176));
+    auto* level = new QLineSeries(chart);
+    level->setName(QStringLiteral("Mean level per day (0-100)"));
+    level->setColor(chartSeriesStyle(ChartSeries::Level).colour);
+    level->setPointsVisible(true);
+
+    const std::int64_t now = journal::nowUtcMs();
+    const std::int32_t offset = journal::localUtcOffsetSeconds(now);
+    std::vector<journal::DayStats> days;
+    if (store_) {
+        journal::Error error;
+        if (auto list = store_->dailyStats(trendDays_, now, offset, error)) days = std::move(*list);
+    }
+    // Every day of the period, with 0 minutes on days without practice.
+    const QDate today = QDate::fromString(fromUtf8(journal::localDateText(now, offset)), Qt::ISODate);
+    const QDate first = today.addDays(-(trendDays_ - 1));
+    auto at = [](const QDate& date) { return static_cast<qreal>(QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch()); };
+    std::size_t next = 0;
+    double maxMinutes = 10.0;
+    for (QDate d = first; d <= today; d = d.addDays(1)) {
+        const QString key = d.toString(Qt::ISODate);
+        double m = 0.0;
+        while (next < days.size() && fromUtf8(days[next].date) < key) ++next;
+        if (next < days.size() && fromUtf8(days[next].date) == key) {
+            m = days[next].seconds / 60.0;
+            if (days[next].meanLevel100) level->append(at(d), *days[next].meanLevel100);
+        }
+        maxMinutes = std::max(maxMinutes, m);
+        minutes->append(at(d), m);
+    }
+    chart->addSeries(minutes);
+    chart->addSeries(level);
+
+    auto* x = new QDateTimeAxis(chart);
+    x->setFormat(trendDays_ > 90 ? QStringLiteral("MMM yyyy") : QStringLiteral("dd MMM"));
+    x->setRange(QDateTime(first, QTime(0, 0)), QDateTime(today, QTime(23, 59)));
+    x->setTickCount(6);
+    auto* yMinutes = new QValueAxis(chart);
+    yMinutes->setTitleText(QStringLiteral("minutes"));
+    yMinutes->setRange(0, std::ceil(maxMinutes / 10.0) * 10.0);
+    yMinutes->setTickCount(6);
+    yMinutes->setLabelFormat(QStringLiteral("%d"));
+    auto* yLevel = new QValueAxis(chart);
+    yLevel->setTitleText(QStringLiteral("mean level"));
+    yLevel->setRange(0, 100);
+    yLevel->setTickCount(6);
+    yLevel->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(yMinutes, Qt::AlignLeft);
+    chart->addAxis(yLevel, Qt::AlignRight);
+    minutes->attachAxis(x);
+    minutes->attachAxis(yMinutes);
+    level->attachAxis(x);
+    level->attachAxis(yLevel);
+
+    QChart* old = trend_->chart();
+    trend_->setChart(chart);
+    delete old;
+}
+
+int JournalWindow::trendMinutePoints() const {
+    const auto series = trend_->chart()->series();
+    return series.size() > 0 ? static_cast<int>(static_cast<QLineSeries*>(series[0])->count()) : 0;
+}
+
+int JournalWindow::trendLevelPoints() const {
+    const auto series = trend_->chart()->series();
+    return series.size() > 1 ? static_cast<int>(static_cast<QLineSeries*>(series[1])->count()) : 0;
+}
+
+bool JournalWindow::deleteSelectedSession() {
+    if (!record_ || !store_) return false;
+    const journal::SessionSummary& s = record_->summary;
+    const QString question =
+        QStringLiteral("Delete the session of %1 (%2) from the practice journal? It cannot be brought back.")
+            .arg(sessionTitle(s), fromUtf8(journal::durationText(s.seconds)));
+    if (!confirm_ || !confirm_(question)) return false;
+    // The next session in the list is selected afterwards.
+    const auto& list = model_.sessions();
+    qint64 neighbour = 0;
+    for (std::size_t row = 0; row < list.size(); ++row) {
+        if (list[row].id != s.id) continue;
+        if (row + 1 < list.size()) {
+            neighbour = list[row + 1].id;
+        } else if (row > 0) {
+            neighbour = list[row - 1].id;
+        }
+    }
+    journal::Error error;
+    if (!store_->deleteSession(s.id, error)) {
+        showMessage(QStringLiteral("The session was not deleted: %1").arg(fromUtf8(error.message)), true);
+        return false;
+    }
+    selected_ = neighbour;
+    reload();
+    return true;
+}
+
+bool JournalWindow::exportSelectedSession(bool edf) {
+    if (!record_ || !store_ || !chooseFile_) return false;
+    const QString suggested = fileStamp(record_->summary) + (edf ? QStringLiteral(".edf") : QStringLiteral(".csv"));
+    const QString path =
+        chooseFile_(edf ? QStringLiteral("Export the raw EEG as EDF+") : QStringLiteral("Export the seconds as CSV"),
+                    suggested, edf ? QStringLiteral("EDF+ files (*.edf)") : QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty()) return false;
+    journal::Error error;
+    const std::filesystem::path out = path.toStdString();
+    const bool ok = edf ? journal::exportEdf(*store_, record_->summary.id, out, error)
+                        : journal::exportCsv(*store_, record_->summary.id, out, error);
+    if (!ok) {
+        showMessage(QStringLiteral("Not exported: %1").arg(fromUtf8(error.message)), true);
+        return false;
+    }
+    showMessage(QStringLiteral("Exported to %1").arg(path), false);
+    return true;
+}
+
+JournalWindow* openJournalWindow(QWidget* parent, const QString& journalFile) {
+    JournalWindow* window = parent != nullptr ? parent->findChild<JournalWindow*>(QString(), Qt::FindDirectChildrenOnly)
+                                              : nullptr;
+    if (window == nullptr) {
+        window = new JournalWindow(journalFile, parent);
+    } else {
+        window->reload();
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+}  // namespace stillpoint

@@ -1,0 +1,155 @@
+// The journal window: the sessions of the practice journal, a trend of the last 30, 90 or 365 days,
+// and for the selected session its whole chart (the main window's chart painter, with the same
+// series boxes), its statistics and advice, delete and export.
+//
+// The window reads the journal through a connection of its own (the writer keeps writing through
+// its own), so it may be open while a session runs; reload() reads the journal again. A journal
+// that is missing, damaged or newer is named in the window's message line; the window never creates,
+// changes or deletes a journal file except to delete a session the user confirmed.
+//
+// The main window opens it with one line (File menu "Practice journal...", key "j"):
+//
+//     stillpoint::openJournalWindow(this);
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart_painter.h"
+#include "journal_store.h"
+
+class QCheckBox;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace stillpoint {
+
+// The session list: date, start time, duration, mean level, meditation time, how it ended.
+class JournalSessionModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Date = 0, Start, Duration, MeanLevel, MeditationTime, Ended, ColumnCount };
+    using QAbstractTableModel::QAbstractTableModel;
+    void setSessions(std::vector<journal::SessionSummary> sessions);
+    const std::vector<journal::SessionSummary>& sessions() const { return sessions_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<journal::SessionSummary> sessions_;
+};
+
+// The whole chart of one session, drawn by paintChart from histories built from its seconds.
+class JournalChartView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit JournalChartView(QWidget* parent = nullptr);
+    ~JournalChartView() override;
+    // Shows a session: its settings text gives the series, scale and averaging it was shown with,
+    // its seconds fill the histories (each at its index, as the session wrote them).
+    void setSession(const std::string& settingsText, const std::vector<journal::StoredSecond>& seconds);
+    // The record the drawing reads: its settings fields switch series, scale and averaging; call
+    // update() after a change.
+    ProgramState& state() { return *state_; }
+    // The seconds the chart spans.
+    int span() const { return span_; }
+    const ChartResult& lastResult() const { return lastResult_; }
+    QSize sizeHint() const override;
+
+signals:
+    // No series was switched on: the drawing showed the level series, whose box must be ticked.
+    void levelSwitchedOn();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<ProgramState> state_;
+    int span_ = 0;
+    ChartResult lastResult_;
+};
+
+class JournalWindow final : public QWidget {
+    Q_OBJECT
+public:
+    explicit JournalWindow(const QString& journalFile, QWidget* parent = nullptr);
+    ~JournalWindow() override;
+
+    // Reads the journal again (sessions and trend), keeping the selection when it still exists.
+    void reload();
+
+    // Replaceable dialogs (tests): the question before a delete, the file chooser of an export.
+    using Confirm = std::function<bool(const QString& question)>;
+    using ChooseFile = std::function<QString(const QString& title, const QString& suggested, const QString& filter)>;
+    void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    void setChooseFile(ChooseFile choose) { chooseFile_ = std::move(choose); }
+
+    // What the window shows, for tests and benchmarks.
+    const JournalSessionModel& sessions() const { return model_; }
+    qint64 selectedSession() const { return selected_; }
+    bool selectSession(qint64 id);
+    JournalChartView* chartView() const { return chart_; }
+    QString message() const;
+    QString statisticsText() const;
+    QString adviceText() const;
+    int trendDays() const { return trendDays_; }
+    void setTrendDays(int days);
+    // The trend's points: per day of the period, minutes practised and (days with a mean) mean level.
+    int trendMinutePoints() const;
+    int trendLevelPoints() const;
+    QCheckBox* seriesBox(ChartSeries series) const { return seriesBoxes_[static_cast<int>(series)]; }
+
+    // The actions of the buttons.
+    bool deleteSelectedSession();
+    bool exportSelectedSession(bool edf);
+
+private:
+    void buildUi();
+    void showSession(qint64 id);
+    void showMessage(const QString& text, bool problem);
+    void loadTrend();
+    void seriesChanged();
+
+    const QString file_;
+    std::unique_ptr<journal::Store> store_;
+    JournalSessionModel model_;
+    qint64 selected_ = 0;
+    int trendDays_ = 30;
+
+    QLabel* message_ = nullptr;
+    QTableView* table_ = nullptr;
+    QComboBox* trendChoice_ = nullptr;
+    QChartView* trend_ = nullptr;
+    JournalChartView* chart_ = nullptr;
+    QCheckBox* seriesBoxes_[kChartSeriesCount] = {};
+    QCheckBox* binAverageBox_ = nullptr;
+    QCheckBox* scale200Box_ = nullptr;
+    QLabel* statistics_ = nullptr;
+    QLabel* advice_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* exportCsvButton_ = nullptr;
+    QPushButton* exportEdfButton_ = nullptr;
+    std::optional<journal::SessionRecord> record_;
+
+    Confirm confirm_;
+    ChooseFile chooseFile_;
+};
+
+// Opens the journal window of `parent` (a new one, or the one already open, read again and raised)
+// on `journalFile`, "journal.sqlite3" in the current folder unless given.
+JournalWindow* openJournalWindow(QWidget* parent, const QString& journalFile = QString::fromLatin1(journal::kJournalFileName));
+
+}  // namespace stillpoint
