@@ -406,6 +406,7 @@ TEST_F(CommandsTest, OpenScreenshotFolderRunsXdgOpenOnTheFolder) {
     services.sound = &sound_;
     services.clock = &clock_;
     services.algoCandidates = {FAKE_QMX_FULL};
+    services.sessionMode = TaskRunner::Mode::Inline;
     window_ = std::make_unique<MainWindow>(services);
     window_->command(IDM_OPEN_SCREENSHOTS);
     const auto arguments = xdgOpen.waitForArguments();
