@@ -26,6 +26,8 @@ packages=(
   procps python3
   # the Windows DLLs: MinGW-w64 cross compiler (POSIX threads), and Wine to test them
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
+  # Debian packages (scripts/package.sh) and their checks
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -4,7 +4,9 @@
 #   2. the AddressSanitizer + UBSan build (clang), tests labelled asan;
 #   3. the ThreadSanitizer build (clang), tests labelled tsan;
 #   4. the libFuzzer targets (clang, AddressSanitizer + UBSan, coverage), each for a bounded time;
-#   5. the Windows DLLs (MinGW-w64), their tests run under Wine in a prefix of their own.
+#   5. the Windows DLLs (MinGW-w64), their tests run under Wine in a prefix of their own;
+#   6. the Debian packages (scripts/package.sh, in build-package/), tests labelled package: lintian,
+#      the launcher and metainfo validators, the unpacked program and the unpacked libraries.
 # Usage: scripts/test.sh [--quick | --windows]   (--quick: only step 1; --windows: the plain build, whose
 # headset simulator the Windows serial tests play against, and step 5)
 #
@@ -50,8 +52,10 @@ windows_flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSTILLPOINT_
 # Background builds: configure and build in a process group of their own, at the lowest priority.
 background=""
 wine_prefix=""
+packaging=""
 stop_background() {
   [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
+  [ -z "$packaging" ] || kill -- "-$packaging" 2>/dev/null || true
   [ -z "$wine_prefix" ] || bash scripts/wine-prefix.sh --remove "$wine_prefix" || true
 }
 trap stop_background EXIT
@@ -100,6 +104,11 @@ if [ $windows_only -eq 1 ]; then
 elif [ $quick -eq 1 ]; then
   stage plain build
 else
+  # The packages build beside the sanitizer builds, at the lowest priority, from the start.
+  echo "=== building the packages in the background (${SECONDS}s since start) ==="
+  setsid -w nice -n 19 bash scripts/package.sh >build-package.log 2>&1 &
+  packaging=$!
+
   build_in_background build-asan tests_asan -DSTILLPOINT_SANITIZE=address "${sanitizer_flags[@]}"
   stage plain build
   wait_for_background build-asan
@@ -119,6 +128,17 @@ else
   wait_for_background build-windows
 
   windows_stage
+
+  if ! wait "$packaging"; then
+    packaging=""
+    echo "=== building the packages failed; the end of build-package.log: ===" >&2
+    tail -n 60 build-package.log >&2
+    exit 1
+  fi
+  packaging=""
+  echo "=== packages built (${SECONDS}s since start) ==="
+  grep 'KiB installed' build-package.log || true
+  stage package build-package -L package
 fi
 
 echo "=== all stages done (${SECONDS}s) ==="

@@ -24,13 +24,19 @@ Fn lookup(void* handle, const char* name) {
 
 }  // namespace
 
-std::vector<std::string> algoLibraryCandidates(const std::string& programDir) {
+std::vector<std::string> algoLibraryCandidates(const std::string& programDir,
+                                               const std::string& libDirFromProgram) {
     const std::string dir = programDir.empty() ? runningProgramDir() : programDir;
+    const std::string libDir =
+        libDirFromProgram.empty() ? std::string(STILLPOINT_LIBDIR_FROM_BINDIR) : libDirFromProgram;
     std::vector<std::string> out;
     if (!dir.empty()) {
         const std::filesystem::path base(dir);
         out.push_back((base / kAlgoLibraryFileName).string());
-        out.push_back((base / ".." / "lib" / kAlgoLibraryFileName).lexically_normal().string());
+        const std::string buildLib = (base / ".." / "lib" / kAlgoLibraryFileName).lexically_normal().string();
+        out.push_back(buildLib);
+        const std::string installedLib = (base / libDir / kAlgoLibraryFileName).lexically_normal().string();
+        if (installedLib != buildLib) out.push_back(installedLib);
     }
     out.emplace_back(kAlgoLibraryFileName);  // the system's search
     return out;

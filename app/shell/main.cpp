@@ -7,9 +7,13 @@
 // the Exit command) stops sound, restores the volume, writes the settings, releases the algorithm
 // library, stops the packet reader and releases the headset connection; the watchdog and the sound
 // thread end after it, and then the process (without the libraries' exit-time destructors).
+//
+// The program works in the current folder. Started by the desktop launcher (--user-data-folder), it
+// first makes the per-user data folder the current one (user_data_folder.h).
 #include <memory>
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include "command_input.h"
 #include "headset_subsystem.h"
@@ -20,10 +24,23 @@
 #include "sound_thread.h"
 #include "system_session_clock.h"
 #include "termination_signals.h"
+#include "user_data_folder.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("stillpoint"));
     using namespace stillpoint;
+
+    if (wantsUserDataFolder(argc, argv)) {
+        const FolderEntry entered = enterUserDataFolder();
+        if (!entered.error.empty()) {
+            const QString reason = QString::fromLocal8Bit(entered.error.c_str());
+            qCritical("stillpoint: %s", entered.error.c_str());
+            QMessageBox::critical(nullptr, QStringLiteral("Stillpoint"),
+                                  QStringLiteral("Stillpoint cannot use its data folder: %1").arg(reason));
+            return 1;
+        }
+    }
 
     auto state = std::make_unique<ProgramState>();
     SystemSessionClock clock;

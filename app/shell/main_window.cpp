@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -17,7 +16,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
-#include <QUrl>
 
 #include "about_dialog.h"
 #include "assessment.h"
@@ -25,6 +23,7 @@
 #include "client_canvas.h"
 #include "control_ids.h"
 #include "data_files.h"
+#include "folder_opener.h"
 #include "picture_files.h"
 #include "screenshot.h"
 #include "settings_file.h"
@@ -81,7 +80,7 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     setWindowTitle(QStringLiteral("Stillpoint, ver. 30.03.2024"));
     const QString icon = findDataFile(QStringLiteral("images/stillpoint.bmp"));
     if (!icon.isEmpty()) setWindowIcon(QIcon(icon));
-    openFolder_ = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    openFolder_ = [](const QString& folder) { openInFileManager(folder); };
 
     canvasWidget_ = new ClientCanvas(this);
     setCentralWidget(canvasWidget_);

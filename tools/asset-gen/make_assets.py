@@ -14,6 +14,8 @@ Pictures:
   clean_the_contacts.bmp     hint after a lost EEG signal, 100 x 165
   check_the_battery.bmp      hint after a lost radio link, 100 x 165
   stillpoint.bmp             program icon, 64 x 64
+Icon of the desktop launcher (the same drawing, transparent around the disc), in icons/hicolor/:
+  scalable/apps/stillpoint.svg, NxN/apps/stillpoint.png for N = 16, 24, 32, 48, 64, 128, 256
 Sounds (mono, 22050 Hz):
   ton.wav, noise.wav         threshold sounds, looped seamlessly
   connect.wav, xylophone.wav, bells.wav, stopsession.wav, signallost.wav   one-shot sounds
@@ -25,6 +27,7 @@ import random
 import struct
 import sys
 import wave
+import zlib
 
 WHITE = (255, 255, 255)
 
@@ -240,13 +243,100 @@ def check_battery_picture():
     return c
 
 
+# The program icon on a 64-unit square: a pale disc, three teal rings fading outwards, a purple centre.
+ICON_DISC = (32, 32, 30, (236, 242, 246))
+ICON_RINGS = ((26, 0.25), (19, 0.45), (12, 0.7))
+ICON_RING_WIDTH = 2.2
+ICON_CENTRE = (32, 32, 5, (128, 0, 128))
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
 def icon_picture():
     c = Canvas(64, 64)
-    c.circle(32, 32, 30, (236, 242, 246))
-    for r, o in ((26, 0.25), (19, 0.45), (12, 0.7)):
-        c.ring(32, 32, r, 2.2, TEAL, o)
-    c.circle(32, 32, 5, (128, 0, 128))
+    cx, cy, r, color = ICON_DISC
+    c.circle(cx, cy, r, color)
+    for r, o in ICON_RINGS:
+        c.ring(32, 32, r, ICON_RING_WIDTH, TEAL, o)
+    cx, cy, r, color = ICON_CENTRE
+    c.circle(cx, cy, r, color)
     return c
+
+
+def icon_svg():
+    def hex_color(color):
+        return "#%02x%02x%02x" % color
+    cx, cy, r, color = ICON_DISC
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">',
+             '  <circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (cx, cy, r, hex_color(color))]
+    for r, o in ICON_RINGS:
+        lines.append('  <circle cx="32" cy="32" r="%g" fill="none" stroke="%s" stroke-width="%g" '
+                     'stroke-opacity="%g"/>' % (r, hex_color(TEAL), ICON_RING_WIDTH, o))
+    cx, cy, r, color = ICON_CENTRE
+    lines.append('  <circle cx="%g" cy="%g" r="%g" fill="%s"/>' % (cx, cy, r, hex_color(color)))
+    lines.append("</svg>")
+    return "\n".join(lines) + "\n"
+
+
+def icon_rgba(size):
+    """The icon at size x size pixels, transparent outside the disc: rows of (r, g, b, a) floats 0..1."""
+    scale = size / 64.0
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            # the pixel's centre in icon units; coverage from the distance in pixels to each edge
+            ux, uy = (x + 0.5) / scale, (y + 0.5) / scale
+            rgb, alpha = [0.0, 0.0, 0.0], 0.0
+
+            def over(color, coverage, opacity=1.0):
+                nonlocal alpha
+                coverage = opacity * max(0.0, min(coverage, 1.0))
+                if coverage <= 0:
+                    return
+                out_alpha = coverage + alpha * (1 - coverage)
+                for i in range(3):
+                    rgb[i] = (color[i] / 255.0 * coverage + rgb[i] * alpha * (1 - coverage)) / out_alpha
+                alpha = out_alpha
+
+            dist = math.hypot(ux - 32, uy - 32)
+            cx, cy, r, color = ICON_DISC
+            over(color, 0.5 - (dist - r) * scale)
+            for r, o in ICON_RINGS:
+                over(TEAL, 0.5 - (abs(dist - r) - ICON_RING_WIDTH / 2) * scale, o)
+            cx, cy, r, color = ICON_CENTRE
+            over(color, 0.5 - (dist - r) * scale)
+            row.append((rgb[0], rgb[1], rgb[2], alpha))
+        rows.append(row)
+    return rows
+
+
+def save_png(path, rows):
+    """8-bit RGBA PNG, no filtering; the same bytes on every run."""
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)
+        for r, g, b, a in row:
+            raw += bytes(round(v * 255) for v in (r, g, b, a))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", len(rows[0]), len(rows), 8, 6, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def make_icons(folder):
+    scalable = os.path.join(folder, "hicolor", "scalable", "apps")
+    os.makedirs(scalable, exist_ok=True)
+    with open(os.path.join(scalable, "stillpoint.svg"), "w", encoding="utf-8", newline="\n") as f:
+        f.write(icon_svg())
+    for size in ICON_SIZES:
+        apps = os.path.join(folder, "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(apps, exist_ok=True)
+        save_png(os.path.join(apps, "stillpoint.png"), icon_rgba(size))
 
 
 def make_images(folder):
@@ -363,6 +453,7 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets")
     make_images(os.path.join(root, "images"))
+    make_icons(os.path.join(root, "icons"))
     make_sounds(os.path.join(root, "sounds"))
 
 

@@ -1,4 +1,6 @@
 // Loading the algorithm library by name at run time: where it is looked for and the three outcomes.
+#include <algorithm>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -14,13 +16,35 @@ bool nothingBound(const AlgoEntryPoints& e) {
            e.startFn == nullptr && e.pauseFn == nullptr && e.stopFn == nullptr && e.dataStreamFn == nullptr;
 }
 
-TEST(AlgoLibrary, CandidatesAreBesideTheProgramThenTheBuildLibFolderThenTheSystemSearch) {
-    EXPECT_EQ(algoLibraryCandidates("/opt/stillpoint/bin"),
-              (std::vector<std::string>{"/opt/stillpoint/bin/libQmxCalcDll.so",
-                                        "/opt/stillpoint/lib/libQmxCalcDll.so", "libQmxCalcDll.so"}));
+TEST(AlgoLibrary, CandidatesAreBesideTheProgramThenTheLibFoldersThenTheSystemSearchBySoname) {
+    // A Debian installation: the installed library folder is a second candidate after ../lib.
+    EXPECT_EQ(algoLibraryCandidates("/opt/stillpoint/usr/bin", "../lib/x86_64-linux-gnu"),
+              (std::vector<std::string>{"/opt/stillpoint/usr/bin/libQmxCalcDll.so.1",
+                                        "/opt/stillpoint/usr/lib/libQmxCalcDll.so.1",
+                                        "/opt/stillpoint/usr/lib/x86_64-linux-gnu/libQmxCalcDll.so.1",
+                                        "libQmxCalcDll.so.1"}));
+    // An installation whose library folder is ../lib lists it once.
+    EXPECT_EQ(algoLibraryCandidates("/opt/stillpoint/bin", "../lib"),
+              (std::vector<std::string>{"/opt/stillpoint/bin/libQmxCalcDll.so.1",
+                                        "/opt/stillpoint/lib/libQmxCalcDll.so.1", "libQmxCalcDll.so.1"}));
+    // The running program's folder and the library folder this build installs to.
     const auto running = algoLibraryCandidates();
-    ASSERT_EQ(running.size(), 3u);
-    EXPECT_NE(running[0].find("/tests/libQmxCalcDll.so"), std::string::npos) << running[0];
+    ASSERT_GE(running.size(), 3u);
+    EXPECT_NE(running.front().find("/tests/libQmxCalcDll.so.1"), std::string::npos) << running.front();
+    EXPECT_EQ(running.back(), "libQmxCalcDll.so.1");
+    const std::string installed = std::string("/" STILLPOINT_INSTALL_LIBDIR "/libQmxCalcDll.so.1");
+    EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const std::string& candidate) {
+        return candidate.size() >= installed.size() &&
+               candidate.compare(candidate.size() - installed.size(), installed.size(), installed) == 0;
+    })) << "no candidate in " << installed;
+}
+
+TEST(AlgoLibrary, TheBuiltLibraryIsFoundByItsSonameInTheBuildTree) {
+    // build/lib/libQmxCalcDll.so.1 is the link the build makes next to the versioned file.
+    AlgoEntryPoints e;
+    const AlgoLoadResult r = loadAlgoLibrary(e, {QMX_BUILD_LIB_DIR "/libQmxCalcDll.so.1"});
+    EXPECT_EQ(r.binding, AlgoBinding::Bound);
+    EXPECT_NE(e.dataStreamFn.load(), nullptr);
 }
 
 TEST(AlgoLibrary, NotFoundBindsNothing) {

@@ -10,6 +10,7 @@
 
 #include "QmxCalcDll.h"
 #include "control_ids.h"
+#include "fake_xdg_open.h"
 #include "window_fixture.h"
 
 namespace stillpoint::testing {
@@ -396,6 +397,21 @@ TEST_F(CommandsTest, OpenScreenshotFolderShowsTheFolderInTheFileBrowser) {
     w.command(IDM_OPEN_SCREENSHOTS);
     EXPECT_EQ(openedFolder_, QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
     EXPECT_TRUE(QFileInfo(openedFolder_).isDir());
+}
+
+TEST_F(CommandsTest, OpenScreenshotFolderRunsXdgOpenOnTheFolder) {
+    FakeXdgOpen xdgOpen;
+    WindowServices services;  // the window's own folder opener
+    services.state = state_.get();
+    services.sound = &sound_;
+    services.clock = &clock_;
+    services.algoCandidates = {FAKE_QMX_FULL};
+    services.sessionMode = TaskRunner::Mode::Inline;
+    window_ = std::make_unique<MainWindow>(services);
+    window_->command(IDM_OPEN_SCREENSHOTS);
+    const auto arguments = xdgOpen.waitForArguments();
+    ASSERT_TRUE(arguments.has_value()) << "xdg-open did not run";
+    EXPECT_EQ(*arguments, QStringList{QDir::current().absoluteFilePath(QStringLiteral("screenshots"))});
 }
 
 }  // namespace
