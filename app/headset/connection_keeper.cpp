@@ -22,7 +22,7 @@ void ConnectionKeeper::startReader(const std::string& portPath) {
     if (id < 0 || reader_) {
         return;
     }
-    reader_ = std::make_unique<PacketReader>(state_, link_, id, makeWait_(portPath));
+    reader_ = std::make_unique<PacketReader>(state_, link_, id, makeWait_(portPath), recorder_.load());
     reader_->start();
 }
 

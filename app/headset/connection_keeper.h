@@ -10,6 +10,7 @@
 // its sessions and drops such requests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     // pause while the port is quiet). Does nothing when no connection is kept or a reader runs.
     void startReader(const std::string& portPath);
     bool readerRunning() const;
+    // Readers started from now on hand the raw EEG samples to `recorder` (none: to nobody).
+    void setRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
     // A wait on the port at `portPath`, of the kind the reader uses (for the search's own waits).
     std::unique_ptr<PortDataWait> makeWait(const std::string& portPath) const { return makeWait_(portPath); }
 
@@ -54,6 +57,7 @@ private:
     WaitFactory makeWait_;
     mutable std::mutex mutex_;
     std::unique_ptr<PacketReader> reader_;
+    std::atomic<SessionRecorder*> recorder_{nullptr};
 };
 
 }  // namespace stillpoint

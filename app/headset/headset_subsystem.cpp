@@ -7,9 +7,11 @@ HeadsetSubsystem::HeadsetSubsystem(ProgramState& state, SessionClock& clock)
 
 HeadsetSubsystem::~HeadsetSubsystem() { shutdown(); }
 
-void HeadsetSubsystem::attach(UiRequests& ui, Display& display, SessionCommands& commands) {
+void HeadsetSubsystem::attach(UiRequests& ui, Display& display, SessionCommands& commands,
+                              SessionRecorder* recorder) {
     window_.attach(ui, display);
     watchdog_.attach(commands);
+    keeper_.setRecorder(recorder);
 }
 
 void HeadsetSubsystem::startWatchdog() { watchdog_.start(); }
@@ -18,6 +20,7 @@ void HeadsetSubsystem::shutdown() {
     watchdog_.stop();
     watchdog_.detach();
     keeper_.releaseConnection();
+    keeper_.setRecorder(nullptr);
     window_.detach();
 }
 

@@ -15,6 +15,7 @@
 #include "serial_port_lookup.h"
 #include "session_commands.h"
 #include "session_ports.h"
+#include "session_recorder.h"
 #include "signal_watchdog.h"
 #include "window_relay.h"
 
@@ -27,9 +28,10 @@ public:
     HeadsetSubsystem(const HeadsetSubsystem&) = delete;
     HeadsetSubsystem& operator=(const HeadsetSubsystem&) = delete;
 
-    // The window's request queue and painter (both may be the window itself) and the session
-    // control, which ends the sessions the watchdog finds lost.
-    void attach(UiRequests& ui, Display& display, SessionCommands& commands);
+    // The window's request queue and painter (both may be the window itself), the session control,
+    // which ends the sessions the watchdog finds lost, and where raw EEG samples are recorded (none:
+    // nowhere).
+    void attach(UiRequests& ui, Display& display, SessionCommands& commands, SessionRecorder* recorder = nullptr);
     void startWatchdog();
     // Ends the watchdog and the reader, releases the connection and detaches the window. Idempotent.
     void shutdown();

@@ -21,8 +21,9 @@ constexpr int kBandTypes[kBandCount] = {HL_VAL_DELTA, HL_VAL_THETA, HL_VAL_ALPHA
 
 }  // namespace
 
-PacketReader::PacketReader(ProgramState& state, HeadsetLink& link, int connectionId, std::unique_ptr<PortDataWait> wait)
-    : state_(state), link_(link), connectionId_(connectionId), wait_(std::move(wait)) {}
+PacketReader::PacketReader(ProgramState& state, HeadsetLink& link, int connectionId, std::unique_ptr<PortDataWait> wait,
+                           SessionRecorder* recorder)
+    : state_(state), link_(link), connectionId_(connectionId), wait_(std::move(wait)), recorder_(recorder) {}
 
 PacketReader::~PacketReader() { stop(); }
 
@@ -89,6 +90,10 @@ PacketReader::Read PacketReader::readOnePacket() {
         if (link_.valueStatus(connectionId_, kBandTypes[band]) == 1) {
             state_.bandPower[band] = std::trunc(link_.value(connectionId_, kBandTypes[band]));
         }
+    }
+    if (recorder_ != nullptr && link_.valueStatus(connectionId_, HL_VAL_RAW) == 1) {
+        const std::int16_t sample = toSample(link_.value(connectionId_, HL_VAL_RAW));
+        recorder_->rawSamples(&sample, 1);
     }
     return values ? Read::Values : Read::Packet;
 }

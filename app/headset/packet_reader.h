@@ -4,7 +4,8 @@
 // Each pass reads one packet (HL_ReadPackets with count 1). From a good packet it hands the
 // poor-signal value, then attention, then meditation to the algorithm library (QMX_SIG_DataStream,
 // one 16-bit value each, in that order) and stores the eight band powers, truncated toward zero, in
-// ProgramState::bandPower. When no packet is complete it pauses (PortDataWait) instead of asking
+// ProgramState::bandPower; a raw sample goes to the session's recorder, if there is one. When no
+// packet is complete it pauses (PortDataWait) instead of asking
 // again at once: until bytes arrive on a quiet link, or, while packets stream in, for as long as
 // ReadPacing allows (raw samples are read in batches; the once-a-second values as they come).
 //
@@ -19,12 +20,15 @@
 #include "port_data_wait.h"
 #include "program_state.h"
 #include "read_pacing.h"
+#include "session_recorder.h"
 
 namespace stillpoint {
 
 class PacketReader {
 public:
-    PacketReader(ProgramState& state, HeadsetLink& link, int connectionId, std::unique_ptr<PortDataWait> wait);
+    // `recorder`, when given, also receives the raw EEG samples (for the practice journal).
+    PacketReader(ProgramState& state, HeadsetLink& link, int connectionId, std::unique_ptr<PortDataWait> wait,
+                 SessionRecorder* recorder = nullptr);
     ~PacketReader();
     PacketReader(const PacketReader&) = delete;
     PacketReader& operator=(const PacketReader&) = delete;
@@ -50,6 +54,7 @@ private:
     HeadsetLink& link_;
     const int connectionId_;
     std::unique_ptr<PortDataWait> wait_;
+    SessionRecorder* const recorder_;
     ReadPacing pacing_;  // reader thread only
     std::jthread thread_;
 };

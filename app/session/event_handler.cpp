@@ -106,6 +106,13 @@ void SessionEventHandler::handleStateEvent(std::int32_t code) {
             return;  // no reason check either
     }
     state_.paused = stateCode == QMX_STATE_PAUSED;
+    if (reason == QMX_REASON_SIGNAL && sessionWasCounting && ports_.recorder != nullptr) {
+        if (stateCode == QMX_STATE_PAUSED) {
+            ports_.recorder->sessionEvent(SessionEvent::EegSignalLost);
+        } else if (stateCode == QMX_STATE_RUNNING) {
+            ports_.recorder->sessionEvent(SessionEvent::SignalResumed);
+        }
+    }
     reasonCheck(reason);
     // A library that stopped itself on poor signal leaves the session idle with nobody to end it:
     // the session control ends it, as a lost contact or as a start without a clean signal.
@@ -198,6 +205,9 @@ void SessionEventHandler::beginSession() {
         ports_.clock.sleepMs(500);
     }
     resetForSessionBegin(state_);
+    if (ports_.recorder != nullptr) {
+        ports_.recorder->sessionBegan(state_);
+    }
     const SessionClock::LocalTime now = ports_.clock.localNow();
     ports_.ui.postSetText(IDC_START_CLOCK, formatText("%02d:%02d:%02d  %02d/%02d/%04d", now.hour, now.minute,
                                                       now.second, now.day, now.month, now.year));
@@ -210,7 +220,10 @@ void SessionEventHandler::handleMeditationResult(float value) {
         if (state_.idle) {
             beginSession();
         }
-        analyseSecond(state_, ports_.ui, ports_.clock);
+        const bool hadLevel = analyseSecond(state_, ports_.ui, ports_.clock);
+        if (ports_.recorder != nullptr) {
+            ports_.recorder->secondCounted(state_, hadLevel);
+        }
         postLevelMeanMaxTexts(state_, ports_.ui, state_.sampleIndex);
         decideSoundForSecond(state_, ports_.sound, ports_.display);
         ports_.display.requestChartRedraw();

@@ -14,6 +14,7 @@
 #include "program_state.h"
 #include "session_commands.h"
 #include "session_ports.h"
+#include "session_recorder.h"
 
 namespace stillpoint {
 
@@ -27,6 +28,9 @@ struct SessionPorts {
     // The session control, told of the first counted second and of a library that stopped itself on
     // poor signal; none in tests of the handler alone.
     SessionCommands* commands = nullptr;
+    // Where the session's begin, seconds and signal events are recorded (the practice journal); none
+    // when nothing is recorded.
+    SessionRecorder* recorder = nullptr;
 };
 
 class SessionEventHandler {

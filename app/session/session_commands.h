@@ -12,7 +12,7 @@ namespace stillpoint {
 enum class SignalLoss { Eeg, Radio };
 
 // How a session, or its start, came to an end.
-enum class SessionEnd {
+enum class SessionEnding {
     Stop,             // the user's Stop
     Timer,            // the session timer clicked Stop
     StopRule,         // the stop-session rule clicked Stop

@@ -37,6 +37,7 @@ SessionControl::SessionControl(SessionControlServices services, TaskRunner::Mode
       clock_(services.clock),
       connector_(services.connector),
       headset_(services.headset),
+      recorder_(services.recorder),
       runner_(mode) {}
 
 SessionControl::~SessionControl() { runner_.shutdown(); }
@@ -101,6 +102,9 @@ void SessionControl::exit() {
         return;
     }
     runner_.shutdown();
+    if (!state_.idle) {
+        recordEnd(SessionEnding::Exit, "", "");  // the program ends in the middle of a session
+    }
     uninitLibrary();
     releaseHeadset();
     starting_ = false;
@@ -220,6 +224,7 @@ void SessionControl::runPause(const std::string& pauseButtonText) {
     }
     const AlgoEntryPoints& e = s.algoEntry;
     if (pauseButtonText.substr(0, 20) == "Resume") {
+        record(SessionEvent::Resume);
         s.lastTickSecond = clock_.utcSecond();  // the radio check counts from now on
         display_.showPicture(PictureSlot::Status, kPlayPicture);
         if (QmxStartFn startLibrary = e.startFn.load()) {
@@ -230,6 +235,7 @@ void SessionControl::runPause(const std::string& pauseButtonText) {
     if (QmxPauseFn pause = e.pauseFn.load()) {
         pause();
     }
+    record(SessionEvent::Pause);
     sound_.stopAll();
     s.soundAudible = false;
     s.noisePlaying = false;
@@ -248,6 +254,10 @@ void SessionControl::runStop(std::stop_token stop) {
         return;
     }
     const std::uint64_t session = session_.load();
+    // The session timer and the stop rule mark themselves before they click Stop.
+    const SessionEnding how = s.timerFired ? SessionEnding::Timer
+                              : s.stopRuleFired ? SessionEnding::StopRule
+                                                : SessionEnding::Stop;
     display_.clearHeadsetPicture();
     ui_.postSetText(IDC_LEVEL, "");
     if (QmxStopFn stopLibrary = s.algoEntry.stopFn.load()) {
@@ -262,8 +272,11 @@ void SessionControl::runStop(std::stop_token stop) {
     releaseHeadset();
     display_.showPicture(PictureSlot::Status, kStopPicture);
     display_.clearHeadsetPicture();
-    postSessionAssessment(s, ui_);
+    const SessionAssessment assessment = assessSession(s);
+    ui_.postSetText(IDC_STATUS, assessment.status);
+    ui_.postSetText(IDC_ADVICE, assessment.advice);
     display_.requestFullChartRedraw();
+    recordEnd(how, assessment.status, assessment.advice);
     endedSession_ = session;
     starting_ = false;
 }
@@ -283,6 +296,10 @@ void SessionControl::runSignalLoss(SignalLoss loss, std::uint64_t session, bool 
         return;
     }
     const bool eeg = loss == SignalLoss::Eeg;
+    const bool counting = !starting_;  // a session that counted seconds, not a start waiting for one
+    if (!eeg && counting) {
+        record(SessionEvent::RadioSignalLost);
+    }
     ui_.postSetText(IDC_STATUS, eeg ? kEegSignalLostText : kRadioSignalLostText);
     sound_.setVolume(kFullVolume);
     sound_.playOnce(kSignalLostSound);
@@ -312,6 +329,10 @@ void SessionControl::runSignalLoss(SignalLoss loss, std::uint64_t session, bool 
     ui_.postEnableControl(IDC_STOP, false);
     ui_.postEnableControl(IDC_START, true);
     display_.requestFullChartRedraw();
+    if (counting) {
+        recordEnd(eeg ? SessionEnding::EegSignalLost : SessionEnding::RadioSignalLost,
+                  eeg ? kEegSignalLostText : kRadioSignalLostText, "");
+    }
     endedSession_ = session;
     starting_ = false;
     readerSince_ = -1;
@@ -348,6 +369,7 @@ void SessionControl::runFullHistory(std::uint64_t session, std::stop_token stop)
     releaseHeadset();
     display_.showPicture(PictureSlot::Status, kStopPicture);
     display_.showThresholdIndicator(false);
+    recordEnd(SessionEnding::FullHistory, "", "");
     endedSession_ = session;
     starting_ = false;
 }
@@ -362,6 +384,18 @@ void SessionControl::uninitLibrary() {
     }
     if (QmxUninitFn uninit = state_.algoEntry.uninitFn.load()) {
         uninit();
+    }
+}
+
+void SessionControl::record(SessionEvent event) {
+    if (recorder_ != nullptr) {
+        recorder_->sessionEvent(event);
+    }
+}
+
+void SessionControl::recordEnd(SessionEnding how, const std::string& status, const std::string& advice) {
+    if (recorder_ != nullptr) {
+        recorder_->sessionEnded(state_, how, status, advice);
     }
 }
 

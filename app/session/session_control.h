@@ -25,6 +25,7 @@
 #include "program_state.h"
 #include "session_commands.h"
 #include "session_ports.h"
+#include "session_recorder.h"
 #include "task_runner.h"
 
 namespace stillpoint {
@@ -37,6 +38,7 @@ struct SessionControlServices {
     SessionClock& clock;
     HeadsetConnector& connector;
     HeadsetControl& headset;
+    SessionRecorder* recorder = nullptr;  // where pauses and ends are recorded; none: not recorded
 };
 
 class SessionControl final : public SessionCommands {
@@ -91,6 +93,8 @@ private:
     void uninitLibrary();
     void releaseHeadset();
     bool isCurrent(std::uint64_t session) const;
+    void record(SessionEvent event);
+    void recordEnd(SessionEnding how, const std::string& status, const std::string& advice);
 
     ProgramState& state_;
     UiRequests& ui_;
@@ -99,6 +103,7 @@ private:
     SessionClock& clock_;
     HeadsetConnector& connector_;
     HeadsetControl& headset_;
+    SessionRecorder* const recorder_;
 
     std::atomic<std::int32_t> callbackUserData_{0};
     std::atomic<std::uint64_t> session_{0};       // number of the latest Start that went ahead

@@ -60,8 +60,8 @@ void applySettings(ProgramState& state) {
     }
 }
 
-std::string_view storeSettingsIntoText(ProgramState& state) {
-    auto& text = state.settingsText;
+std::string settingsTextOf(const ProgramState& state) {
+    std::string text(kSettingsLength, '0');
     for (const SettingRow& row : settingsTable()) {
         const std::int32_t value = settingValue(state, row);
         char code = '0';
@@ -75,8 +75,14 @@ std::string_view storeSettingsIntoText(ProgramState& state) {
         }
         text[row.position] = code;
     }
-    text[kSettingsLength] = '\0';
-    return {text.data(), kSettingsLength};
+    return text;
+}
+
+std::string_view storeSettingsIntoText(ProgramState& state) {
+    const std::string codes = settingsTextOf(state);
+    std::copy(codes.begin(), codes.end(), state.settingsText.begin());
+    state.settingsText[kSettingsLength] = '\0';
+    return {state.settingsText.data(), kSettingsLength};
 }
 
 }  // namespace stillpoint

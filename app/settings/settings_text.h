@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "program_state.h"
@@ -28,7 +29,10 @@ SettingsText settingsTextFromContents(std::string_view contents);
 void applySettings(ProgramState& state);
 
 // Rebuilds all thirty codes of state.settingsText from the settings fields (position 21 is always
-// "0") and returns the text to write.
+// "0") and returns the text to write. UI thread only (it writes state.settingsText).
 std::string_view storeSettingsIntoText(ProgramState& state);
+
+// The thirty codes of the settings in force, from the settings fields alone; any thread.
+std::string settingsTextOf(const ProgramState& state);
 
 }  // namespace stillpoint

@@ -3,10 +3,12 @@
 // Start-up order: the headset control, the threshold sound thread, the program volume saved, then the
 // main window (which binds the algorithm library, creates the controls, applies the settings and
 // makes the session control), which the headset control then reaches with its requests; the signal
-// watchdog starts once it has the session control to hand lost sessions to. The window's shutdown (closing it or
-// the Exit command) stops sound, restores the volume, writes the settings, releases the algorithm
-// library, stops the packet reader and releases the headset connection; the watchdog and the sound
-// thread end after it, and then the process (without the libraries' exit-time destructors).
+// watchdog starts once it has the session control to hand lost sessions to. Sessions are recorded in
+// the practice journal ("journal.sqlite3" beside "eeg.cfg") by a writer thread of their own. The
+// window's shutdown (closing it or the Exit command) ends a running session, stops sound, restores
+// the volume, writes the settings, releases the algorithm library, stops the packet reader and
+// releases the headset connection; the watchdog, the sound thread and the journal's writer end after
+// it, and then the process (without the libraries' exit-time destructors).
 //
 // The program works in the current folder. Started by the desktop launcher (--user-data-folder), it
 // first makes the per-user data folder the current one (user_data_folder.h).
@@ -17,6 +19,7 @@
 
 #include "command_input.h"
 #include "headset_subsystem.h"
+#include "journal_recorder.h"
 #include "main_window.h"
 #include "process_end.h"
 #include "program_state.h"
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     QtSoundOutput sound;
 
     HeadsetSubsystem headset(*state, clock);
+    journal::JournalRecorder journal(journal::kJournalFileName);
 
     SoundThread soundThread(*state, sound);
     soundThread.start();
@@ -60,8 +64,10 @@ int main(int argc, char** argv) {
     services.clock = &clock;
     services.connector = &headset;
     services.headset = &headset.control();
+    services.recorder = &journal;
     MainWindow window(services);
-    headset.attach(window, window, window.sessionControl());
+    headset.attach(window, window, window.sessionControl(), &journal);
+    journal.attach(&window);
     headset.startWatchdog();
     window.show();
     window.applyOuterGeometry();
@@ -72,6 +78,8 @@ int main(int argc, char** argv) {
     const int rc = QApplication::exec();
     window.shutdown();
     headset.shutdown();
+    journal.attach(nullptr);
+    journal.stop();
     soundThread.stop();
     endProcessAfterShutdown(rc);
 }

@@ -23,6 +23,7 @@
 #include "client_canvas.h"
 #include "control_ids.h"
 #include "data_files.h"
+#include "journal_window.h"
 #include "folder_opener.h"
 #include "picture_files.h"
 #include "screenshot.h"
@@ -70,10 +71,11 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     UiRequests& sessionUi = services.sessionUi != nullptr ? *services.sessionUi : *this;
     Display& sessionDisplay = services.sessionDisplay != nullptr ? *services.sessionDisplay : *this;
     control_ = std::make_unique<SessionControl>(
-        SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_, *connector_, *headset_},
+        SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_, *connector_, *headset_,
+                               services.recorder},
         services.sessionMode);
     eventHandler_ = std::make_unique<SessionEventHandler>(
-        state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_, control_.get()});
+        state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_, control_.get(), services.recorder});
     registration_ = std::make_unique<EventHandlerRegistration>(*eventHandler_);
     control_->setCallbackUserData(registration_->userData());
 
@@ -136,6 +138,7 @@ void MainWindow::createMenu() {
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QStringLiteral("The co&nnect sound\tn"), IDC_CONNECT_SOUND);
+    add(file, QStringLiteral("Practice &journal...\tj"), IDM_JOURNAL);
     add(file, QStringLiteral("E&xit"), IDM_EXIT);
     QMenu* actions = menuBar()->addMenu(QStringLiteral("The &actions"));
     add(actions, QStringLiteral("&Start\ts, Enter"), IDC_START);
@@ -474,6 +477,7 @@ bool MainWindow::shortcut(const QString& text, Qt::KeyboardModifiers modifiers) 
         case 0x1B: id = IDC_STOP; break;
         case 'c': id = IDM_SCREENSHOT; break;
         case 'n': id = IDC_CONNECT_SOUND; break;
+        case 'j': id = IDM_JOURNAL; break;
         default: return false;
     }
     command(id);
@@ -489,6 +493,7 @@ void MainWindow::command(int id) {
         case IDC_STOP: stopCommand(); return;
         case IDM_SCREENSHOT: screenshotCommand(); return;
         case IDM_OPEN_SCREENSHOTS: openScreenshotFolderCommand(); return;
+        case IDM_JOURNAL: journalCommand(); return;
         default: settingCommand(id); return;
     }
 }
@@ -537,6 +542,8 @@ void MainWindow::openScreenshotFolderCommand() {
     if (!current.exists(QLatin1String(kScreenshotFolder))) current.mkdir(QLatin1String(kScreenshotFolder));
     openFolder_(current.absoluteFilePath(QLatin1String(kScreenshotFolder)));
 }
+
+void MainWindow::journalCommand() { openJournalWindow(this); }
 
 void MainWindow::settingCommand(int id) {
     const SettingRow* row = settingOfControl(id);

@@ -52,6 +52,8 @@ struct WindowServices {
     // (tests put a recorder in between that hands everything on to the window).
     UiRequests* sessionUi = nullptr;
     Display* sessionDisplay = nullptr;
+    // Where sessions are recorded (the practice journal); null: nowhere.
+    SessionRecorder* recorder = nullptr;
 };
 
 // Command numbers of the menu that are not controls.
@@ -59,6 +61,7 @@ inline constexpr int IDM_ABOUT = 104;
 inline constexpr int IDM_EXIT = 105;
 inline constexpr int IDM_SCREENSHOT = 183;
 inline constexpr int IDM_OPEN_SCREENSHOTS = 262;
+inline constexpr int IDM_JOURNAL = 301;  // "Practice journal..." in the File menu, key "j"
 
 class MainWindow final : public QMainWindow, public UiRequests, public Display {
     Q_OBJECT
@@ -144,6 +147,7 @@ private:
     void aboutCommand();
     void screenshotCommand();
     void openScreenshotFolderCommand();
+    void journalCommand();
     void settingCommand(int id);
 
     ProgramState& state_;

@@ -186,12 +186,13 @@ protected:
         services.connector = headset_.get();
         services.headset = &headset_->control();
         services.algoCandidates = {algorithmLibrary};
+        services.recorder = recorder_;
         tee_ = std::make_unique<RecordingTee>(headsetJournal_);
         services.sessionUi = tee_.get();
         services.sessionDisplay = tee_.get();
         window_ = std::make_unique<MainWindow>(services);
         tee_->setWindow(window_.get());
-        headset_->attach(*tee_, *tee_, window_->sessionControl());
+        headset_->attach(*tee_, *tee_, window_->sessionControl(), recorder_);
         headset_->startWatchdog();
         window_->show();
         window_->applyOuterGeometry();
@@ -310,6 +311,7 @@ protected:
     std::unique_ptr<SimulatorProcess> simulator_;
     std::chrono::steady_clock::time_point simulatorStarted_;
     std::vector<int> silentMasters_;
+    SessionRecorder* recorder_ = nullptr;  // where sessions are recorded; set before openProgram()
     std::vector<ButtonLayout> layouts_;
 };
 

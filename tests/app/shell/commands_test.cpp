@@ -5,11 +5,15 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QAction>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLabel>
 
 #include "QmxCalcDll.h"
 #include "control_ids.h"
+#include "journal_window.h"
 #include "fake_xdg_open.h"
 #include "window_fixture.h"
 
@@ -390,6 +394,33 @@ TEST_F(CommandsTest, AFullHistoryEndsTheSessionOnceAndLaterDrawingsShowIt) {
     int levelPixels = 0;
     for (int x = 31; x < canvas.width() - 30; ++x) levelPixels += (canvas.pixel(x, 374) & 0xFFFFFF) == 0x800080 ? 1 : 0;
     EXPECT_GT(levelPixels, 100) << "the level line of the whole session";
+}
+
+TEST_F(CommandsTest, PracticeJournalOpensFromTheFileMenuAndTheKeyJ) {
+    MainWindow& w = idleWindow();
+    auto journalWindows = [&w] {
+        int shown = 0;
+        for (JournalWindow* journal : w.findChildren<JournalWindow*>()) shown += journal->isVisible() ? 1 : 0;
+        return shown;
+    };
+    QAction* item = nullptr;
+    for (QAction* menu : w.menuBar()->actions()) {
+        if (menu->text() != QStringLiteral("&File")) continue;
+        for (QAction* a : menu->menu()->actions()) {
+            if (a->text().startsWith(QStringLiteral("Practice &journal..."))) item = a;
+        }
+    }
+    ASSERT_NE(item, nullptr) << "the File menu has the item";
+    item->trigger();
+    settle();
+    EXPECT_EQ(journalWindows(), 1);
+    for (JournalWindow* journal : w.findChildren<JournalWindow*>()) journal->close();
+    settle();
+    EXPECT_EQ(journalWindows(), 0);
+    EXPECT_TRUE(w.shortcut(QStringLiteral("j"), Qt::NoModifier));
+    settle();
+    EXPECT_EQ(journalWindows(), 1) << "the key opens it again";
+    for (JournalWindow* journal : w.findChildren<JournalWindow*>()) journal->close();
 }
 
 TEST_F(CommandsTest, OpenScreenshotFolderShowsTheFolderInTheFileBrowser) {

@@ -1,0 +1,196 @@
+// The practice journal of the real program: a whole session through the window and the headset
+// simulator ends in the journal with the values the window showed, and a program killed in the middle
+// of a session leaves it in the journal as interrupted, with its seconds up to the last commit.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "journal_recorder.h"
+#include "journal_store.h"
+#include "session_fixture.h"
+
+namespace stillpoint::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using journal::EndReason;
+using journal::Store;
+
+std::unique_ptr<Store> openJournal() {
+    journal::Error error;
+    auto store = Store::open(journal::kJournalFileName, Store::Mode::Read, error);
+    EXPECT_NE(store, nullptr) << error.message;
+    return store;
+}
+
+std::string integrityCheck() {
+    sqlite3* db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(journal::kJournalFileName, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// The number at the start of a window text such as " 70/100" or "19".
+int leadingNumber(const std::string& text) { return std::stoi(std::regex_replace(text, std::regex("^ *"), "")); }
+
+class JournalTest : public SessionFixture {
+protected:
+    // Destroyed after the window (the fixture's tear-down closes it first).
+    std::unique_ptr<journal::JournalRecorder> journal_;
+};
+
+TEST_F(JournalTest, AWholeSessionEndsInTheJournalWithTheValuesTheWindowShowed) {
+    // The worked example, one second of it repeated, with raw samples.
+    const std::string timeline = writeTimeline({{30, "0,50,60,2500,900,3600,1600,700,700,300,200"}});
+    startSimulator({"timeline", timeline, "--loop", "--speed", "5"});
+    journal_ = std::make_unique<journal::JournalRecorder>(journal::kJournalFileName);
+    recorder_ = journal_.get();
+    openProgram();
+    journal_->attach(window_.get());
+    useHundredScale();
+
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 8; }, 60));
+    click(IDC_PAUSE);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_PAUSE) == "Resume"; }, 10));
+    click(IDC_PAUSE);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_PAUSE) == "Pause"; }, 10));
+    ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 12; }, 60));
+    const std::size_t beforeStop = headsetJournal_.entries().size();
+    click(IDC_STOP);
+    ASSERT_TRUE(waitForFullChartAfter(beforeStop, 20));
+    settle();
+    journal_->stop();  // everything queued is on disk
+
+    auto store = openJournal();
+    ASSERT_NE(store, nullptr);
+    journal::Error error;
+    const auto sessions = store->listSessions(error);
+    ASSERT_TRUE(sessions.has_value());
+    ASSERT_EQ(sessions->size(), 1U);
+    const auto record = store->session(sessions->front().id, error);
+    ASSERT_TRUE(record.has_value() && record->end.has_value());
+    const journal::SessionEnd& end = *record->end;
+    EXPECT_EQ(record->summary.ended, EndReason::Stop);
+    EXPECT_EQ(end.sessionSeconds, state_->sessionSeconds.load());
+    EXPECT_EQ(record->summary.seconds, state_->sessionSeconds.load());
+    EXPECT_EQ(end.meanLevel100, leadingNumber(text(IDC_LEVEL_MEAN)));
+    EXPECT_EQ(end.maxLevel100, leadingNumber(text(IDC_LEVEL_MAX)));
+    EXPECT_EQ(end.meanDistraction, leadingNumber(text(IDC_DISTRACTION_MEAN)));
+    EXPECT_EQ(end.maxSinking, leadingNumber(text(IDC_SINKING_MAX)));
+    EXPECT_EQ(end.bandMeanPower[0], leadingNumber(text(IDC_DELTA_POWER)));
+    EXPECT_EQ(end.advice, text(IDC_ADVICE));
+    EXPECT_EQ(end.status, text(IDC_STATUS));
+    std::ifstream settingsFile("eeg.cfg");
+    std::string settings;
+    std::getline(settingsFile, settings);
+    EXPECT_EQ(record->settingsText, settings) << "the settings in force";
+    EXPECT_EQ(record->settingsText[24], '2') << "the 0-100 scale";
+
+    const auto seconds = store->seconds(sessions->front().id, error);
+    ASSERT_TRUE(seconds.has_value());
+    ASSERT_EQ(static_cast<int>(seconds->size()), state_->sessionSeconds.load());
+    EXPECT_EQ(seconds->back().values.level100, 70);
+    EXPECT_EQ(seconds->back().values.distraction, 19);
+    const auto raw = store->rawSamples(sessions->front().id, error);
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_GT(raw->size(), 512U * 8) << "the raw EEG of the session";
+    const auto events = store->events(sessions->front().id, error);
+    ASSERT_TRUE(events.has_value());
+    ASSERT_EQ(events->size(), 2U);
+    EXPECT_EQ(events->at(0).kind, journal::EventKind::Pause);
+    EXPECT_EQ(events->at(1).kind, journal::EventKind::Resume);
+    EXPECT_EQ(integrityCheck(), "ok");
+}
+
+TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway) {
+    {
+        std::ofstream foreign(journal::kJournalFileName);
+        foreign << "my own notes, not a journal\n";
+    }
+    startSimulator({"calm", "--speed", "10", "--no-raw"});
+    journal_ = std::make_unique<journal::JournalRecorder>(journal::kJournalFileName);
+    recorder_ = journal_.get();
+    openProgram();
+    journal_->attach(tee_.get());  // its report is recorded on the way to the window
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).find("journal") != std::string::npos; }, 20));
+    const std::string said = text(IDC_STATUS);
+
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 5 && layout() == kRunningLayout; }, 40));
+    click(IDC_STOP);
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 20));
+    journal_->stop();
+    EXPECT_EQ(headsetJournal_.count("text 137 " + said), 1) << "said once";
+    std::ifstream foreign(journal::kJournalFileName);
+    std::string line;
+    std::getline(foreign, line);
+    EXPECT_EQ(line, "my own notes, not a journal") << "the file is left as it was";
+}
+
+TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
+    SimulatorProcess simulator(HEADSET_SIM_PROGRAM, {"calm", "--no-raw"});
+    ASSERT_TRUE(simulator.ready());
+    const std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"};
+    ProgramProcess program(STILLPOINT_PROGRAM, environment);
+    ASSERT_TRUE(program.started());
+    program.send(std::to_string(IDC_START));
+
+    // The session shows in the journal within a commit of its first second.
+    auto sessionSeconds = []() -> std::optional<int> {
+        journal::Error error;
+        auto store = Store::open(journal::kJournalFileName, Store::Mode::Read, error);
+        if (!store) return std::nullopt;
+        const auto sessions = store->listSessions(error);
+        if (!sessions || sessions->empty()) return std::nullopt;
+        return sessions->front().seconds;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!sessionSeconds() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(sessionSeconds().has_value()) << "no session in the journal";
+    const auto seen = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(12));  // real pace: about 12 more seconds
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen).count();
+    program.signal(SIGKILL);
+    EXPECT_EQ(program.wait(10), -1);
+
+    // The next start of the program closes the session left open.
+    ProgramProcess next(STILLPOINT_PROGRAM, environment);
+    ASSERT_TRUE(next.started());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    next.send("105");
+    EXPECT_EQ(next.wait(30), 0);
+
+    auto store = openJournal();
+    ASSERT_NE(store, nullptr);
+    journal::Error error;
+    const auto sessions = store->listSessions(error);
+    ASSERT_TRUE(sessions.has_value());
+    ASSERT_EQ(sessions->size(), 1U);
+    EXPECT_EQ(sessions->front().ended, EndReason::Interrupted);
+    // Seconds counted when the program was killed: at least those since the session was first seen.
+    EXPECT_GE(sessions->front().seconds, static_cast<int>(ran) - 5) << "at most the last 5 s are lost";
+    EXPECT_EQ(integrityCheck(), "ok");
+}
+
+}  // namespace
+}  // namespace stillpoint::e2e
