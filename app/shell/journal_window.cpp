@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -191,6 +192,17 @@ void JournalWindow::buildUi() {
     message_->setWordWrap(true);
     message_->hide();
     layout->addWidget(message_);
+    newJournalButton_ = new QPushButton(QStringLiteral("Start a new journal"), this);
+    newJournalButton_->setToolTip(
+        QStringLiteral("Keeps the unreadable journal under another name and starts an empty one beside it"));
+    newJournalButton_->hide();
+    connect(newJournalButton_, &QPushButton::clicked, this, [this] {
+        if (!startNewJournal_) return;
+        startNewJournal_();
+        store_.reset();
+        QTimer::singleShot(500, this, [this] { reload(); });  // the writer sets the old file aside meanwhile
+    });
+    layout->addWidget(newJournalButton_, 0, Qt::AlignLeft);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     layout->addWidget(splitter, 1);
@@ -316,6 +328,11 @@ void JournalWindow::showMessage(const QString& text, bool problem) {
     message_->setVisible(!text.isEmpty());
 }
 
+void JournalWindow::setStartNewJournal(std::function<void()> start) {
+    startNewJournal_ = std::move(start);
+    newJournalButton_->setVisible(unreadable_ && startNewJournal_);
+}
+
 QString JournalWindow::message() const { return message_->isVisible() ? message_->text() : QString(); }
 QString JournalWindow::statisticsText() const { return statistics_->text(); }
 QString JournalWindow::adviceText() const { return advice_->text(); }
@@ -331,6 +348,8 @@ void JournalWindow::reload() {
             store_.reset();
         }
     }
+    unreadable_ = !store_ && error.problem != journal::Problem::Missing;
+    newJournalButton_->setVisible(unreadable_ && startNewJournal_);
     if (!store_) {
         showMessage(error.problem == journal::Problem::Missing
                         ? QStringLiteral("No practice journal yet: sessions are kept from the next one on.")

@@ -95,6 +95,9 @@ public:
     using Confirm = std::function<bool(const QString& question)>;
     using ChooseFile = std::function<QString(const QString& title, const QString& suggested, const QString& filter)>;
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    // How a new journal is started when this one cannot be read (the program's journal writer sets
+    // the damaged file aside and begins a fresh one); without it the window offers none.
+    void setStartNewJournal(std::function<void()> start);
     void setChooseFile(ChooseFile choose) { chooseFile_ = std::move(choose); }
 
     // What the window shows, for tests and benchmarks.
@@ -130,6 +133,9 @@ private:
     int trendDays_ = 30;
 
     QLabel* message_ = nullptr;
+    QPushButton* newJournalButton_ = nullptr;
+    std::function<void()> startNewJournal_;
+    bool unreadable_ = false;
     QTableView* table_ = nullptr;
     QComboBox* trendChoice_ = nullptr;
     QChartView* trend_ = nullptr;

@@ -59,7 +59,8 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
       sound_(*services.sound),
       clock_(*services.clock),
       connector_(services.connector),
-      headset_(services.headset) {
+      headset_(services.headset),
+      startNewJournal_(services.startNewJournal) {
     if (connector_ == nullptr) {
         ownConnector_ = std::make_unique<NoHeadsetConnector>(state_, *this);
         connector_ = ownConnector_.get();
@@ -543,7 +544,10 @@ void MainWindow::openScreenshotFolderCommand() {
     openFolder_(current.absoluteFilePath(QLatin1String(kScreenshotFolder)));
 }
 
-void MainWindow::journalCommand() { openJournalWindow(this); }
+void MainWindow::journalCommand() {
+    JournalWindow* journal = openJournalWindow(this);
+    if (startNewJournal_) journal->setStartNewJournal(startNewJournal_);
+}
 
 void MainWindow::settingCommand(int id) {
     const SettingRow* row = settingOfControl(id);

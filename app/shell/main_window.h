@@ -54,6 +54,9 @@ struct WindowServices {
     Display* sessionDisplay = nullptr;
     // Where sessions are recorded (the practice journal); null: nowhere.
     SessionRecorder* recorder = nullptr;
+    // Starts a new journal when the journal cannot be read (offered in the journal window); none: not
+    // offered.
+    std::function<void()> startNewJournal;
 };
 
 // Command numbers of the menu that are not controls.
@@ -172,6 +175,7 @@ private:
     bool shutDown_ = false;
     std::string lastScreenshot_;
     std::function<void(const QString&)> openFolder_;
+    std::function<void()> startNewJournal_;
 };
 
 }  // namespace stillpoint

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QPushButton>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "journal_recorder.h"
+#include "journal_window.h"
 #include "journal_store.h"
 #include "session_fixture.h"
 
@@ -128,6 +131,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
     startSimulator({"calm", "--speed", "10", "--no-raw"});
     journal_ = std::make_unique<journal::JournalRecorder>(journal::kJournalFileName);
     recorder_ = journal_.get();
+    startNewJournal_ = [this] { journal_->writer().startNewJournal(); };
     openProgram();
     journal_->attach(tee_.get());  // its report is recorded on the way to the window
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).find("journal") != std::string::npos; }, 20));
@@ -137,12 +141,39 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
     ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 5 && layout() == kRunningLayout; }, 40));
     click(IDC_STOP);
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 20));
-    journal_->stop();
     EXPECT_EQ(headsetJournal_.count("text 137 " + said), 1) << "said once";
-    std::ifstream foreign(journal::kJournalFileName);
-    std::string line;
-    std::getline(foreign, line);
-    EXPECT_EQ(line, "my own notes, not a journal") << "the file is left as it was";
+    {
+        std::ifstream foreign(journal::kJournalFileName);
+        std::string line;
+        std::getline(foreign, line);
+        EXPECT_EQ(line, "my own notes, not a journal") << "the file is left as it was";
+    }
+
+    // The journal window offers a new journal; the old file is kept under another name.
+    window_->command(IDM_JOURNAL);
+    settle();
+    auto* journalWindow = window_->findChild<::stillpoint::JournalWindow*>();
+    ASSERT_NE(journalWindow, nullptr);
+    QPushButton* newJournal = nullptr;
+    for (QPushButton* b : journalWindow->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Start a new journal")) newJournal = b;
+    }
+    ASSERT_NE(newJournal, nullptr);
+    ASSERT_TRUE(newJournal->isVisible());
+    newJournal->click();
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("A new practice journal was started"); }, 20));
+    journal_->stop();
+    bool keptAside = false;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        if (entry.path().filename().string().starts_with("journal.sqlite3.damaged-")) {
+            std::ifstream aside(entry.path());
+            std::string line;
+            std::getline(aside, line);
+            keptAside = line == "my own notes, not a journal";
+        }
+    }
+    EXPECT_TRUE(keptAside) << "the unreadable file is kept under another name";
+    EXPECT_EQ(integrityCheck(), "ok") << "the new journal";
 }
 
 TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {

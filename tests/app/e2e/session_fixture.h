@@ -187,6 +187,7 @@ protected:
         services.headset = &headset_->control();
         services.algoCandidates = {algorithmLibrary};
         services.recorder = recorder_;
+        services.startNewJournal = startNewJournal_;
         tee_ = std::make_unique<RecordingTee>(headsetJournal_);
         services.sessionUi = tee_.get();
         services.sessionDisplay = tee_.get();
@@ -312,6 +313,7 @@ protected:
     std::chrono::steady_clock::time_point simulatorStarted_;
     std::vector<int> silentMasters_;
     SessionRecorder* recorder_ = nullptr;  // where sessions are recorded; set before openProgram()
+    std::function<void()> startNewJournal_;
     std::vector<ButtonLayout> layouts_;
 };
 
