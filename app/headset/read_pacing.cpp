@@ -16,11 +16,11 @@ void ReadPacing::valuesArrived(Clock::time_point at) {
 
 ReadPacing::Clock::duration ReadPacing::allowedDelay(Clock::time_point now) const {
     if (!last_) {
-        return Clock::duration::zero();
+        return kStep;
     }
     const Clock::time_point readyFrom = *last_ + period_ - kGuard;
-    if (now >= readyFrom) {
-        return Clock::duration::zero();
+    if (now + kStep >= readyFrom) {
+        return kStep;
     }
     return std::min(kBatch, readyFrom - now);
 }

@@ -1,5 +1,5 @@
-// When the reader may leave bytes unread: batches between the once-a-second packets, every packet
-// at once around the time the next one is due.
+// When the reader may leave bytes unread: long batches between the once-a-second packets, short
+// steps around the time the next one is due.
 #include <gtest/gtest.h>
 
 #include "read_pacing.h"
@@ -12,9 +12,9 @@ using Clock = ReadPacing::Clock;
 
 const Clock::time_point t0 = Clock::time_point() + 100s;
 
-TEST(ReadPacing, EveryPacketAtOnceUntilTheFirstValuesArrive) {
+TEST(ReadPacing, ShortStepsUntilTheFirstValuesArrive) {
     ReadPacing pacing;
-    EXPECT_EQ(pacing.allowedDelay(t0), 0ms);
+    EXPECT_EQ(pacing.allowedDelay(t0), ReadPacing::kStep);
 }
 
 TEST(ReadPacing, BatchesUntilShortlyBeforeTheNextValuesAreDue) {
@@ -29,10 +29,12 @@ TEST(ReadPacing, BatchesUntilShortlyBeforeTheNextValuesAreDue) {
     const Row rows[] = {
         {__LINE__, 1ms, ReadPacing::kBatch},
         {__LINE__, 500ms, ReadPacing::kBatch},
-        {__LINE__, readyFrom - 10ms, 10ms},  // the batch ends where the ready window begins
-        {__LINE__, readyFrom, 0ms},
-        {__LINE__, 1000ms, 0ms},
-        {__LINE__, 5s, 0ms},  // overdue: still every packet at once
+        {__LINE__, readyFrom - 100ms, 100ms},  // the batch ends where the ready window begins
+        {__LINE__, readyFrom - ReadPacing::kStep - 1ms, ReadPacing::kStep + 1ms},
+        {__LINE__, readyFrom - 5ms, ReadPacing::kStep},  // never shorter than a step
+        {__LINE__, readyFrom, ReadPacing::kStep},
+        {__LINE__, 1000ms, ReadPacing::kStep},
+        {__LINE__, 5s, ReadPacing::kStep},  // overdue: still short steps
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -49,8 +51,9 @@ TEST(ReadPacing, DueTimeFollowsTheHeadsetsIntervalWithinLimits) {
     }
     EXPECT_NEAR(std::chrono::duration<double>(pacing.period()).count(), 1.2, 0.01);
     const Clock::time_point last = t - 1200ms;
-    EXPECT_EQ(pacing.allowedDelay(last + 1000ms), ReadPacing::kBatch);
-    EXPECT_EQ(pacing.allowedDelay(last + 1200ms - ReadPacing::kGuard + 5ms), 0ms);
+    EXPECT_EQ(pacing.allowedDelay(last + 500ms), ReadPacing::kBatch);
+    EXPECT_EQ(pacing.allowedDelay(last + 1000ms), pacing.period() - ReadPacing::kGuard - 1000ms);
+    EXPECT_EQ(pacing.allowedDelay(last + 1200ms - ReadPacing::kGuard + 5ms), ReadPacing::kStep);
 
     // Intervals outside 0.5 s to 2 s (a lost second, packets replayed fast) leave the estimate alone.
     const Clock::duration before = pacing.period();
