@@ -345,11 +345,11 @@ void MainWindow::showThresholdIndicator(bool reached) {
 }
 
 void MainWindow::requestChartRedraw() {
-    queue_.submit([this] { drawChart(false); });
+    queue_.submit([this] { drawChart(false); }, UiThreadQueue::Kind::Redraw);
 }
 
 void MainWindow::requestFullChartRedraw() {
-    queue_.submit([this] { drawChart(true); });
+    queue_.submit([this] { drawChart(true); }, UiThreadQueue::Kind::FullRedraw);
 }
 
 void MainWindow::setText(int id, const QString& text) {
