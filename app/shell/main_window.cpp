@@ -432,7 +432,7 @@ void MainWindow::drawChart(bool fullView) {
     }
     state_.chartReady = true;
     if (fullView) state_.chartHold = false;
-    canvasWidget_->update();
+    canvasWidget_->update(r.covered);
 
     if (r.levelSwitchedOn) {
         state_.showLevel = true;
