@@ -26,14 +26,12 @@ void FileSource::close() {
     position_ = end_ = 0;
 }
 
-bool FileSource::refill(std::uint8_t& byte) {
+bool FileSource::refill() {
     if (file_ == nullptr) return false;
     std::clearerr(file_);  // the end of the file is not final: the file may still grow
     end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
     position_ = 0;
-    if (end_ == 0) return false;
-    byte = buffer_[position_++];
-    return true;
+    return end_ != 0;
 }
 
 }  // namespace hedlink

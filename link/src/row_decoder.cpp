@@ -74,6 +74,7 @@ int channelType(int channel) {
 float volts(int sample, double perCount, double offset) { return static_cast<float>(sample * perCount - offset); }
 
 void sayRawSample(const Row& row, int v, const char* separator, double perCount, double offset) {
+    if (row.log == nullptr) return;  // nothing to work out
     say(row, "%s%6hd, %04X, %9f", separator, static_cast<short>(v), bits16(v), volts(v, perCount, offset));
 }
 
