@@ -62,5 +62,35 @@ TEST(ReadPacing, DueTimeFollowsTheHeadsetsIntervalWithinLimits) {
     EXPECT_EQ(pacing.period(), before);
 }
 
+TEST(ReadPacing, AFasterStreamShortensTheBatches) {
+    // A batch lets at most about kBatchPackets gather: a headset played ten times faster than real
+    // time would otherwise overflow the terminal's buffer, which drops whole packets. Steps are never
+    // longer than batches.
+    ReadPacing pacing;
+    pacing.valuesArrived(t0);
+    struct Row {
+        int line;
+        Clock::duration paused;
+        int packets;
+        Clock::duration delay;
+    };
+    const Row rows[] = {
+        {__LINE__, 250ms, 128, ReadPacing::kBatch},     // the headset's pace
+        {__LINE__, 250ms, 1280, 25ms},                  // ten times faster
+        {__LINE__, 25ms, 128, 25ms},                    // and then it holds
+        {__LINE__, 25ms, 1280, 2500us},                 // a hundred times faster
+        {__LINE__, 1ms, 1280, ReadPacing::kShortestBatch},
+        {__LINE__, 10ms, 2, ReadPacing::kBatch},        // a slow stream: the whole batch again
+        {__LINE__, 100ms, 0, ReadPacing::kBatch},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        pacing.batchRead(row.paused, row.packets);
+        EXPECT_EQ(pacing.allowedDelay(t0 + 1ms), row.delay);
+    }
+    pacing.batchRead(10ms, 512);
+    EXPECT_EQ(pacing.allowedDelay(t0 + 950ms), 2500us) << "in the ready window";
+}
+
 }  // namespace
 }  // namespace stillpoint::headset_test
