@@ -74,10 +74,12 @@ std::size_t pushBytes(PacketParser& parser, const std::uint8_t* data, std::size_
     std::size_t i = 0;
     while (i < size) {
         if (parser.state == PARSER_WAIT_SYNC1) {
-            // Nothing but a sync byte changes this state.
-            const void* sync = std::memchr(data + i, kSync, size - i);
-            if (sync == nullptr) return size;
-            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - data);
+            // Nothing but a sync byte changes this state; packets normally follow each other directly.
+            if (data[i] != kSync) {
+                const void* sync = std::memchr(data + i, kSync, size - i);
+                if (sync == nullptr) return size;
+                i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - data);
+            }
             // A whole packet: sync, sync, length (never 0xAA when at most 169), payload, checksum.
             if (size - i >= 4 && data[i + 1] == kSync && data[i + 2] <= kMaxPayloadLength &&
                 size - i >= static_cast<std::size_t>(data[i + 2]) + 4) {
