@@ -6,7 +6,21 @@
 #   tsan          also the ThreadSanitizer build (tests of threaded code)
 #   e2e           end-to-end tests that start the program or the headset simulator
 #   fuzz          the libFuzzer build (added by stillpoint_add_fuzzer)
-find_package(GTest REQUIRED)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # The Windows build compiles GoogleTest from Debian's sources (package googletest) with the cross compiler.
+  set(STILLPOINT_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+  if(NOT TARGET gtest)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${STILLPOINT_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(library gtest gtest_main gmock)
+      if(NOT TARGET GTest::${library})
+        add_library(GTest::${library} ALIAS ${library})
+      endif()
+    endforeach()
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()
 
 if(STILLPOINT_FUZZ AND NOT TARGET fuzzers)
   add_custom_target(fuzzers)
@@ -44,12 +58,13 @@ function(stillpoint_test_pch_holder holder)
   endif()
 endfunction()
 
-# stillpoint_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [QT])
+# stillpoint_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [QT] [RUNNER command...])
 # One ctest test per executable; the executable lands in build/tests. A test that runs other
 # programs or loads libraries at run time declares them with add_dependencies(<name> ...).
 # QT: the test is compiled against Qt (it shares the Qt precompiled headers).
+# RUNNER: ctest runs the command with the executable's path and arguments appended.
 function(stillpoint_add_gtest name)
-  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;RUNNER" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   if(T_QT)
@@ -62,8 +77,18 @@ function(stillpoint_add_gtest name)
   # The files of one test executable are compiled as one (unity build): file-scope names, even in
   # anonymous namespaces, must differ between them.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  if(WIN32)
+    # Beside the DLLs, where Windows looks for them first.
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  else()
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  endif()
+  if(T_RUNNER)
+    add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}> --gtest_brief=1
+             WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

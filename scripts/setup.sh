@@ -19,6 +19,8 @@ packages=(
   libjpeg-turbo-progs imagemagick sox
   # tools used by the scripts
   procps python3
+  # the Windows DLLs: MinGW-w64 cross compiler (POSIX threads), and Wine to test them
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()

@@ -3,8 +3,10 @@
 #   1. the plain build (the system compiler, as a user builds it), all tests;
 #   2. the AddressSanitizer + UBSan build (clang), tests labelled asan;
 #   3. the ThreadSanitizer build (clang), tests labelled tsan;
-#   4. the libFuzzer targets (clang, AddressSanitizer + UBSan, coverage), each for a bounded time.
-# Usage: scripts/test.sh [--quick]   (--quick: only step 1)
+#   4. the libFuzzer targets (clang, AddressSanitizer + UBSan, coverage), each for a bounded time;
+#   5. the Windows DLLs (MinGW-w64), their tests run under Wine in a prefix of their own.
+# Usage: scripts/test.sh [--quick | --windows]   (--quick: only step 1; --windows: the plain build, whose
+# headset simulator the Windows serial tests play against, and step 5)
 #
 # Most tests spend their time waiting (on simulated headsets, timers, the library's threads), so
 # each later build runs at the lowest processor priority while the tests before it run: it uses the
@@ -17,8 +19,9 @@ root=$PWD
 bash scripts/setup.sh
 source scripts/headless-env.sh
 
-quick=0
+quick=0 windows_only=0
 [ "${1:-}" = "--quick" ] && quick=1
+[ "${1:-}" = "--windows" ] && windows_only=1
 jobs=$(nproc)
 results="$root/build/test-results"
 rm -rf "$results" && mkdir -p "$results"
@@ -40,9 +43,17 @@ sanitizer_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_B
                  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
                  -DSTILLPOINT_BENCH=OFF)
 
+# The Windows build: the two DLLs and their tests, cross-compiled with MinGW-w64 (cmake/mingw-w64-x86_64.cmake).
+windows_flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSTILLPOINT_APP=OFF -DSTILLPOINT_BENCH=OFF
+               "-DSTILLPOINT_HEADSET_SIM=$root/build/bin/headset-sim")
+
 # Background builds: configure and build in a process group of their own, at the lowest priority.
 background=""
-stop_background() { [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true; }
+wine_prefix=""
+stop_background() {
+  [ -z "$background" ] || kill -- "-$background" 2>/dev/null || true
+  [ -z "$wine_prefix" ] || bash scripts/wine-prefix.sh --remove "$wine_prefix" || true
+}
 trap stop_background EXIT
 build_in_background() { # build dir, target, cmake configure arguments...
   local dir=$1 target=$2; shift 2
@@ -64,10 +75,29 @@ wait_for_background() {
   echo "=== $dir built (${SECONDS}s since start) ==="
 }
 
+# The Windows tests run under Wine, in a prefix of their own in a temporary folder, with no display.
+windows_stage() {
+  local started=$SECONDS
+  wine_prefix=$(bash scripts/wine-prefix.sh)
+  echo "=== Wine prefix $wine_prefix set up in $((SECONDS - started))s ==="
+  export WINEPREFIX=$wine_prefix
+  stage windows build-windows
+  unset WINEPREFIX
+  bash scripts/wine-prefix.sh --remove "$wine_prefix"
+  wine_prefix=""
+  echo "=== the Windows stage took $((SECONDS - started))s after its build ==="
+}
+
 cmake -S . -B build -G Ninja
 cmake --build build -j"$jobs"
 
-if [ $quick -eq 1 ]; then
+if [ $windows_only -eq 1 ]; then
+  started=$SECONDS
+  cmake -S . -B build-windows -G Ninja "${windows_flags[@]}"
+  cmake --build build-windows -j"$jobs"
+  echo "=== build-windows built in $((SECONDS - started))s ==="
+  windows_stage
+elif [ $quick -eq 1 ]; then
   stage plain build
 else
   build_in_background build-asan tests_asan -DSTILLPOINT_SANITIZE=address "${sanitizer_flags[@]}"
@@ -84,7 +114,11 @@ else
   stage tsan build-tsan -L tsan
   wait_for_background build-fuzz
 
+  build_in_background build-windows all "${windows_flags[@]}"
   stage fuzz build-fuzz -L fuzz
+  wait_for_background build-windows
+
+  windows_stage
 fi
 
 echo "=== all stages done (${SECONDS}s) ==="

@@ -30,7 +30,9 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define QMX_API __declspec(dllexport)
+/* QmxCalcDll.dll's export table is its .def file; hosts link its import library or bind the entry points
+ * by name at run time. */
+#  define QMX_API
 #else
 #  define QMX_API __attribute__((visibility("default")))
 #endif

@@ -7,7 +7,10 @@ namespace qmx {
 namespace {
 
 // Held only to copy the pair; never held while calling anything.
+// (DllMain's unload step runs before a DLL's static destructors, so on Windows the mutex may have one.)
+#if !defined(_WIN32)
 static_assert(std::is_trivially_destructible_v<std::mutex>, "library globals must outlive static destructors");
+#endif
 std::mutex registrationMutex;
 Registration registration;
 

@@ -24,7 +24,10 @@ namespace {
 constexpr unsigned kReleasedDeliveryMs = 100;
 
 // Serialises Init and Uninit against each other; no exported call other than these two takes it.
+// (DllMain's unload step runs before a DLL's static destructors, so on Windows the mutex may have one.)
+#if !defined(_WIN32)
 static_assert(std::is_trivially_destructible_v<std::mutex>, "library globals must outlive static destructors");
+#endif
 std::mutex lifecycleMutex;
 
 // Closes what Init made so far, in reverse order; the library stays not initialised.

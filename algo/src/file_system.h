@@ -1,5 +1,5 @@
 // The few file-system operations beyond the C streams that the file pool needs to replace a file safely.
-// One implementation per platform (file_system_linux.cpp).
+// One implementation per platform (file_system_linux.cpp, file_system_windows.cpp).
 #pragma once
 
 #include <cstdio>

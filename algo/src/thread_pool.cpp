@@ -1,17 +1,16 @@
 #include "thread_pool.h"
 
 #include <atomic>
-#include <exception>
-#include <thread>
 
 #include "pool_guards.h"
+#include "system_thread.h"
 
 namespace qmx {
 namespace {
 
 struct ThreadSlot {
     std::atomic<bool> inUse{false};
-    std::thread* handle = nullptr; // written and read under the pool guard
+    SystemThread* handle = nullptr; // written and read under the pool guard
 };
 
 ThreadSlot slots[kThreadSlots];
@@ -26,11 +25,9 @@ int threadStart(ThreadRoutine routine, int* index)
     for (int i = 0; i < kThreadSlots; ++i) {
         if (slots[i].inUse.load())
             continue;
-        try {
-            slots[i].handle = new std::thread([routine] { routine(nullptr); });
-        } catch (const std::exception&) {
+        slots[i].handle = startSystemThread(routine);
+        if (slots[i].handle == nullptr)
             return -1;
-        }
         slots[i].inUse.store(true);
         *index = i;
         return 0;
@@ -42,7 +39,7 @@ int threadClose(int index)
 {
     if (index < 0 || index >= kThreadSlots || !poolsReady())
         return 1;
-    std::thread* thread = nullptr;
+    SystemThread* thread = nullptr;
     {
         GuardHold hold(poolGuard());
         if (!slots[index].inUse.load() || slots[index].handle == nullptr)
@@ -51,12 +48,8 @@ int threadClose(int index)
         slots[index].handle = nullptr;
         slots[index].inUse.store(false);
     }
-    // Joined outside the guard: the thread may still be returning from its routine.
-    if (thread->get_id() == std::this_thread::get_id())
-        thread->detach();
-    else if (thread->joinable())
-        thread->join();
-    delete thread;
+    // Waited for outside the guard: the thread may still be returning from its routine.
+    closeSystemThread(thread);
     return 0;
 }
 

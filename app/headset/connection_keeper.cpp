@@ -10,11 +10,10 @@ ConnectionKeeper::~ConnectionKeeper() {
     stopReaderLocked();
 }
 
-std::uint64_t ConnectionKeeper::track(int connectionId) {
+void ConnectionKeeper::track(int connectionId) {
     std::lock_guard lock(mutex_);
     releaseLocked();
     state_.connectionId = connectionId;
-    return ++generation_;
 }
 
 void ConnectionKeeper::startReader(const std::string& portPath) {
@@ -32,11 +31,6 @@ bool ConnectionKeeper::readerRunning() const {
     return reader_ != nullptr;
 }
 
-std::uint64_t ConnectionKeeper::generation() const {
-    std::lock_guard lock(mutex_);
-    return generation_;
-}
-
 void ConnectionKeeper::stopReader() {
     std::lock_guard lock(mutex_);
     stopReaderLocked();
@@ -45,15 +39,6 @@ void ConnectionKeeper::stopReader() {
 void ConnectionKeeper::releaseConnection() {
     std::lock_guard lock(mutex_);
     releaseLocked();
-}
-
-bool ConnectionKeeper::releaseGeneration(std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
-    if (generation != generation_) {
-        return false;
-    }
-    const bool hadReader = reader_ != nullptr;
-    return releaseLocked() || hadReader;
 }
 
 void ConnectionKeeper::stopReaderLocked() {

@@ -6,8 +6,8 @@
 // it stops and joins the reader before the connection is disconnected and freed, and it forgets the
 // connection (ProgramState::connectionId = -1) as it frees it.
 //
-// Each connection handed to track() gets a new generation number, so that a late release meant for
-// one session (the watchdog's) never ends the next one.
+// A late release meant for an earlier session never reaches the keeper: the session control numbers
+// its sessions and drops such requests.
 #pragma once
 
 #include <cstdint>
@@ -31,23 +31,19 @@ public:
     ConnectionKeeper(ProgramState& state, HeadsetLink& link, WaitFactory makeWait = makePortDataWait);
     ~ConnectionKeeper() override;
 
-    // The connection `connectionId` (allocated, maybe connected) is now the one in use; returns its
-    // generation. A connection still kept is released first.
-    std::uint64_t track(int connectionId);
+    // The connection `connectionId` (allocated, maybe connected) is now the one in use. A connection
+    // still kept is released first.
+    void track(int connectionId);
     // Starts the packet reader on the connection in use; `portPath` is the port it reads (for the
     // pause while the port is quiet). Does nothing when no connection is kept or a reader runs.
     void startReader(const std::string& portPath);
     bool readerRunning() const;
-    // The generation of the connection in use (0 before the first).
-    std::uint64_t generation() const;
+    // A wait on the port at `portPath`, of the kind the reader uses (for the search's own waits).
+    std::unique_ptr<PortDataWait> makeWait(const std::string& portPath) const { return makeWait_(portPath); }
 
     // HeadsetControl
     void stopReader() override;
     void releaseConnection() override;
-
-    // Stops the reader and releases the connection only while the connection of `generation` is
-    // still the one in use. True when it released something.
-    bool releaseGeneration(std::uint64_t generation);
 
 private:
     void stopReaderLocked();
@@ -58,7 +54,6 @@ private:
     WaitFactory makeWait_;
     mutable std::mutex mutex_;
     std::unique_ptr<PacketReader> reader_;
-    std::uint64_t generation_ = 0;
 };
 
 }  // namespace stillpoint

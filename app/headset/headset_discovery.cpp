@@ -1,5 +1,9 @@
 #include "headset_discovery.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include "control_ids.h"
 #include "headset_picture.h"
 #include "port_map.h"
@@ -13,28 +17,35 @@ HeadsetDiscovery::HeadsetDiscovery(ProgramState& state, HeadsetLink& link, Seria
 
 void HeadsetDiscovery::post(const std::string& text) { ui_.postSetText(IDC_STATUS, text); }
 
-bool HeadsetDiscovery::connectHeadset() {
+bool HeadsetDiscovery::connectHeadset(std::stop_token stop) {
     SerialPortEntry connected;
     refused_.reset();
     if (state_.portFound) {
-        reconnect(connected);
+        reconnect(connected, stop);
     } else {
-        scan(connected);
+        scan(connected, stop);
+    }
+    if (stop.stop_requested()) {
+        keeper_.releaseConnection();  // stopped by the user: nothing is kept and nothing reported
+        return false;
     }
     if (connectResult_ != 0) {
         post(state_.portFound ? std::string(kPressStartAgainText) : noHeadsetFoundText(refused_));
         return false;
     }
     post(connectedText(state_.comPort, connected.device));
-    clock_.sleepMs(kAfterConnectedMs);
+    clock_.sleepUnlessStopped(kAfterConnectedMs, stop);
     showHeadsetPicture(connected);
     return true;
 }
 
-void HeadsetDiscovery::reconnect(SerialPortEntry& connected) {
+void HeadsetDiscovery::reconnect(SerialPortEntry& connected, std::stop_token stop) {
     if (state_.connectionId >= 0) {
         keeper_.releaseConnection();
-        clock_.sleepMs(kAfterFreeMs);
+        if (!clock_.sleepUnlessStopped(kAfterFreeMs, stop)) {
+            connectResult_ = -1;
+            return;
+        }
     }
     const int id = link_.newConnectionId();
     if (id < 0) {
@@ -54,7 +65,7 @@ void HeadsetDiscovery::reconnect(SerialPortEntry& connected) {
     keeper_.startReader(connected.path);
 }
 
-void HeadsetDiscovery::scan(SerialPortEntry& connected) {
+void HeadsetDiscovery::scan(SerialPortEntry& connected, std::stop_token stop) {
     const int id = link_.newConnectionId();
     if (id < 0) {
         connectResult_ = -1;
@@ -64,7 +75,7 @@ void HeadsetDiscovery::scan(SerialPortEntry& connected) {
     connectResult_ = -1;
     portScanResult_ = -1;
     int comPort = kFirstPort;
-    for (; comPort <= kLastPort && portScanResult_ < 0; ++comPort) {
+    for (; comPort <= kLastPort && portScanResult_ < 0 && !stop.stop_requested(); ++comPort) {
         state_.comPort = comPort;
         const std::optional<SerialPortEntry> port = ports_.find(comPort);
         if (!port) {
@@ -74,8 +85,8 @@ void HeadsetDiscovery::scan(SerialPortEntry& connected) {
         connectResult_ = link_.connectSerial(id, name, kBaudRate);
         if (connectResult_ == 0) {
             post(checkingPortText(comPort));
-            clock_.sleepMs(kSettleMs);
-            if (link_.readPackets(id, 1) == 1) {
+            const bool settled = awaitRadioLink(*port, stop) && clock_.sleepUnlessStopped(kSettleMs, stop);
+            if (settled && link_.readPackets(id, 1) == 1) {
                 portScanResult_ = 0;
                 portNameText_ = name;
                 connected = *port;
@@ -99,6 +110,22 @@ void HeadsetDiscovery::scan(SerialPortEntry& connected) {
     state_.portFound = true;
     post(headsetFoundText(comPort - 1));
     keeper_.startReader(connected.path);
+}
+
+bool HeadsetDiscovery::awaitRadioLink(const SerialPortEntry& port, std::stop_token stop) {
+    if (!port.bluetooth) {
+        return !stop.stop_requested();
+    }
+    constexpr int kSliceMs = 100;  // how soon a stop request is seen while waiting for the byte
+    const std::unique_ptr<PortDataWait> wait = keeper_.makeWait(port.path);
+    const std::int64_t deadline = clock_.monotonicMs() + kRadioLinkMs;
+    while (!stop.stop_requested()) {
+        const std::int64_t left = deadline - clock_.monotonicMs();
+        if (left <= 0 || wait->waitForInput(std::chrono::milliseconds(std::min<std::int64_t>(left, kSliceMs)))) {
+            break;
+        }
+    }
+    return !stop.stop_requested();
 }
 
 void HeadsetDiscovery::showHeadsetPicture(const SerialPortEntry& port) {

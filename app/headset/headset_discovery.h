@@ -13,10 +13,15 @@
 // permission), or "Please press 'Start' again or quit and restart the app" when a port was found
 // before in this run.
 //
-// Threads: connectHeadset runs on the UI thread inside the Start command and blocks it while it
-// waits. The connection has no other user until the reader starts.
+// A Bluetooth serial link (RFCOMM) opens at once on Linux and sets its radio link up afterwards, often
+// in 1 to 5 s: such a port is first given up to 10 s for its first byte, then the settle time.
+//
+// Threads: connectHeadset runs on the session control's thread. A stop request ends each wait at
+// once; the search then gives up quietly and releases what it opened. The connection has no other
+// user until the reader starts.
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "connection_keeper.h"
@@ -35,13 +40,14 @@ public:
     static constexpr int kSettleMs = 2100;          // before a newly opened port's first read
     static constexpr int kAfterFreeMs = 1000;       // after freeing an old connection on reconnect
     static constexpr int kAfterConnectedMs = 100;   // after reporting the connection
+    static constexpr int kRadioLinkMs = 10000;      // a Bluetooth port's first byte, before the settle
 
     HeadsetDiscovery(ProgramState& state, HeadsetLink& link, SerialPortLookup& ports, ConnectionKeeper& keeper,
                      UiRequests& ui, Display& display, SessionClock& clock);
 
     // True when connected: the reader runs, the status line names the port and the headset picture
-    // is shown. False otherwise, with the failure on the status line.
-    bool connectHeadset();
+    // is shown. False otherwise, with the failure on the status line (none when stopped).
+    bool connectHeadset(std::stop_token stop = {});
 
     // The name handed to the link library for the port found, e.g. "\\.\COM5"; empty before.
     const std::string& portName() const { return portNameText_; }
@@ -49,8 +55,10 @@ public:
 private:
     // Each sets connectResult_ and, when connected, leaves the connection tracked and its port in
     // `connected`.
-    void reconnect(SerialPortEntry& connected);
-    void scan(SerialPortEntry& connected);
+    void reconnect(SerialPortEntry& connected, std::stop_token stop);
+    void scan(SerialPortEntry& connected, std::stop_token stop);
+    // A Bluetooth port: waits until its first byte arrives, at most kRadioLinkMs; false when stopped.
+    bool awaitRadioLink(const SerialPortEntry& port, std::stop_token stop);
     void post(const std::string& text);
     void showHeadsetPicture(const SerialPortEntry& port);
 

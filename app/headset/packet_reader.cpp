@@ -7,6 +7,7 @@
 
 #include "hedlink.h"
 #include "numeric_conversions.h"
+#include "session_ports.h"
 
 namespace stillpoint {
 namespace {
@@ -68,6 +69,7 @@ PacketReader::Read PacketReader::readOnePacket() {
     if (link_.readPackets(connectionId_, 1) != 1) {
         return Read::Nothing;
     }
+    state_.lastPacketMs = steadyMilliseconds();  // the watchdog tells a silent headset by it
     const QmxDataStreamFn dataStream = state_.algoEntry.dataStreamFn.load();
     bool values = false;
     auto handOver = [&](int linkType, int algoType) {

@@ -21,6 +21,10 @@ public:
     virtual void waitForData() = 0;
     // Returns after `duration`, or at once when wake() was called. Reader thread only.
     virtual void pause(std::chrono::nanoseconds duration) = 0;
+    // Returns true as soon as bytes are waiting on the port, false after `bound` without any. A port
+    // that cannot be watched answers true at once: there is nothing to wait on. Used before the
+    // reader runs (the search for the headset), by one thread at a time.
+    virtual bool waitForInput(std::chrono::milliseconds bound) = 0;
     // Ends the current and every later wait at once. Any thread.
     virtual void wake() = 0;
 };

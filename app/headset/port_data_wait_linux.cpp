@@ -82,6 +82,14 @@ public:
 
     void pause(std::chrono::nanoseconds duration) override { pollFor(1, duration); }
 
+    bool waitForInput(std::chrono::milliseconds bound) override {
+        if (portFd_ < 0) {
+            return true;
+        }
+        pollFor(2, bound);
+        return (fds_[1].revents & POLLIN) != 0;
+    }
+
     void wake() override {
         if (wakeFd_ >= 0) {
             const std::uint64_t one = 1;

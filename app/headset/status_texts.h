@@ -1,4 +1,4 @@
-// The status line texts of headset discovery and of the signal watchdog.
+// The status line texts of headset discovery.
 #pragma once
 
 #include <optional>
@@ -9,8 +9,6 @@
 namespace stillpoint {
 
 inline constexpr char kPressStartAgainText[] = "Please press 'Start' again or quit and restart the app";
-inline constexpr char kEegSignalLostText[] = "EEG signal lost. Clean the contacts.";
-inline constexpr char kRadioSignalLostText[] = "Radio signal lost. Check the battery.";
 
 // "Checking port COM5"
 std::string checkingPortText(int comPort);

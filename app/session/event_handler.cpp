@@ -42,6 +42,7 @@ void SessionEventHandler::enable(int controlId, bool on) { ports_.ui.postEnableC
 void SessionEventHandler::handleStateEvent(std::int32_t code) {
     const int stateCode = code & QMX_STATE_MASK;
     const int reason = code & QMX_REASON_MASK;
+    const bool sessionWasCounting = !state_.idle;
     switch (stateCode) {
         case QMX_STATE_READY:
             state_.algoRunning = false;
@@ -106,6 +107,11 @@ void SessionEventHandler::handleStateEvent(std::int32_t code) {
     }
     state_.paused = stateCode == QMX_STATE_PAUSED;
     reasonCheck(reason);
+    // A library that stopped itself on poor signal leaves the session idle with nobody to end it:
+    // the session control ends it, as a lost contact or as a start without a clean signal.
+    if (stateCode == QMX_STATE_STOPPED && reason == QMX_REASON_SIGNAL && ports_.commands != nullptr) {
+        ports_.commands->libraryStoppedForPoorSignal(sessionWasCounting);
+    }
 }
 
 void SessionEventHandler::reasonCheck(int reason) {
@@ -183,6 +189,9 @@ void SessionEventHandler::handleSignalEvent(std::int32_t code) {
 void SessionEventHandler::beginSession() {
     state_.signalLost = false;
     state_.idle = false;
+    if (ports_.commands != nullptr) {
+        ports_.commands->sessionBegan();
+    }
     if (state_.connectSoundOn) {
         ports_.sound.setVolume(kFullVolume);
         ports_.sound.playOnce(kConnectSound);

@@ -12,6 +12,7 @@
 
 #include "QmxCalcDll.h"
 #include "program_state.h"
+#include "session_commands.h"
 #include "session_ports.h"
 
 namespace stillpoint {
@@ -23,6 +24,9 @@ struct SessionPorts {
     SoundOutput& sound;
     HeadsetControl& headset;
     SessionClock& clock;
+    // The session control, told of the first counted second and of a library that stopped itself on
+    // poor signal; none in tests of the handler alone.
+    SessionCommands* commands = nullptr;
 };
 
 class SessionEventHandler {

@@ -59,6 +59,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 
 struct ProgramState {
@@ -73,6 +74,8 @@ struct ProgramState {
     std::atomic<std::int32_t> headsetKind{0};    // headset model shown in the headset picture
     std::atomic<std::int32_t> poorSignalValue{0};  // last poor-signal value from the headset
     std::atomic<std::int32_t> watchdogSecond{0};   // UTC second read at the watchdog's check
+    // When the packet reader last read a good packet (SessionClock::monotonicMs); -1 before any.
+    std::atomic<std::int64_t> lastPacketMs{-1};
 
     // 2. Algorithm library status.
     std::atomic<bool> algoInited{false};
@@ -89,6 +92,8 @@ struct ProgramState {
     std::atomic<bool> timerFired{false};
     std::atomic<bool> stopRuleFired{false};
     std::atomic<bool> paused{false};  // the library reported its paused state last
+    // The session was ended at its full history; later drawings show it instead of ending it again.
+    std::atomic<bool> historyEnded{false};
 
     // 4. Settings: written by the UI thread (settings file, controls), read everywhere.
     // Initial values are those of the default settings text until the settings file is applied.

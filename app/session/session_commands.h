@@ -1,51 +1,53 @@
-// What the window's session commands do to the session, called on the UI thread. The window keeps
-// the parts that need the toolkit, the algorithm library or the headset (connecting, the library
-// calls, waits, the Stop command's full-view redraw); these functions do the rest, in the order
-// in which the window must call them:
-//
-// Start:  if (!prepareStart(...)) return;   then connect the headset, register/init/start the library
-// Pause:  silenceBeforePause(...); if idle return; then by the Pause button's text:
-//           "Resume": markResumed(...); play picture; QMX_SIG_Start(0)
-//           otherwise: QMX_SIG_Pause(); silenceAfterPause(...)
-// Stop:   if idle return; clear headset picture; clearLevelForStop(...); QMX_SIG_Stop; QMX_SIG_Uninit
-//         when inited; silenceForStop(...); wait 900 ms; stop reader; free connection; stop picture;
-//         clear headset picture; postSessionAssessment(...) (assessment.h); full-view chart redraw
-// Chart:  after each chart drawing, repostLevelTextsAfterChart(...) (statistics_texts.h)
+// What the rest of the program may ask of the session control (session_control.h), from any thread.
+// None of these waits: each request is carried out later on the session control's own thread, in
+// the order made, one at a time.
 #pragma once
 
-#include "program_state.h"
-#include "session_ports.h"
+#include <cstdint>
+#include <optional>
+#include <string>
 
 namespace stillpoint {
 
-// Start, before connecting: acts only while idle (returns false otherwise and changes nothing).
-// Empties the interference mark and the advice line, resets the session counters, erases the
-// headset picture, sets sampleIndex to 0 and asks for a chart redraw (which draws nothing yet).
-bool prepareStart(ProgramState& state, UiRequests& ui, Display& display);
+enum class SignalLoss { Eeg, Radio };
 
-// Pause or Resume, first step (whatever `idle` says): with the timer or the stop rule switched on
-// and the library not running, stops all sound (silences an end-of-session sound).
-void silenceBeforePause(ProgramState& state, SoundOutput& sound);
+// How a session, or its start, came to an end.
+enum class SessionEnd {
+    Stop,             // the user's Stop
+    Timer,            // the session timer clicked Stop
+    StopRule,         // the stop-session rule clicked Stop
+    EegSignalLost,    // the contacts lost the skin
+    RadioSignalLost,  // the headset stopped sending
+    FullHistory,      // the history of 50000 seconds is full
+    Exit,             // the program ended
+};
 
-// Resume: the watchdog counts radio silence from now on.
-void markResumed(ProgramState& state, SessionClock& clock);
+class SessionCommands {
+public:
+    virtual ~SessionCommands() = default;
 
-// Pause, after QMX_SIG_Pause: stops all sound and forgets the looping sound.
-void silenceAfterPause(ProgramState& state, SoundOutput& sound);
+    // The window's commands (Start, Pause/Resume with the Pause button's text as it reads now,
+    // Stop). A Stop also ends a start in progress at once, before it is queued.
+    virtual void start() = 0;
+    virtual void pauseOrResume(std::string pauseButtonText) = 0;
+    virtual void stop() = 0;
 
-// Stop, before the library calls: empties the level field.
-void clearLevelForStop(UiRequests& ui);
+    // The session whose signal the watchdog judges: a number that changes with every Start.
+    virtual std::uint64_t currentSession() const = 0;
+    // While a started session waits for its first counted second with the headset connected: the
+    // monotonic time (SessionClock::monotonicMs) at which its packet reader started.
+    virtual std::optional<std::int64_t> awaitingFirstSecondSince() const = 0;
+    // The watchdog found the signal of `session` lost. Ignored when that session has ended since.
+    virtual void signalLost(SignalLoss loss, std::uint64_t session) = 0;
 
-// Stop, after the library calls: stops all sound unless the timer or the stop rule is on (an end
-// sound may be due), and the threshold sound is no longer audible.
-void silenceForStop(ProgramState& state, SoundOutput& sound);
-
-// The threshold-sound box: sets thresholdSoundOn; switching it off also stops all sound and
-// forgets the looping sound.
-void setThresholdSound(ProgramState& state, SoundOutput& sound, bool on);
-
-// End of a session at a full history, the sound part (UI thread): blank threshold indicator, all
-// sound stopped, threshold sound not audible.
-void silenceForFullHistory(ProgramState& state, SoundOutput& sound, Display& display);
+    // From the event handler: the first counted second of the session arrived.
+    virtual void sessionBegan() = 0;
+    // From the event handler: the library stopped itself on poor signal; `sessionWasCounting` tells
+    // whether a session had counted seconds until then.
+    virtual void libraryStoppedForPoorSignal(bool sessionWasCounting) = 0;
+    // From a chart drawing: the history is full. The session ends once, whatever the number of
+    // drawings that find it full.
+    virtual void historyFull() = 0;
+};
 
 }  // namespace stillpoint

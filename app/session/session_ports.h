@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace stillpoint {
@@ -75,11 +76,27 @@ public:
     virtual void releaseConnection() = 0;
 };
 
+// A steady count of milliseconds (any origin, never going back).
+std::int64_t steadyMilliseconds();
+
 // Time for the session code: sleeping and the local clock, replaceable in tests.
 class SessionClock {
 public:
     virtual ~SessionClock() = default;
     virtual void sleepMs(int milliseconds) = 0;
+    // Sleeps unless `stop` is requested before the time is up, which ends the wait at once. True
+    // when the whole time passed without a stop request. The plain implementation (for clocks that
+    // only record their sleeps) sleeps with sleepMs and then looks at the request.
+    virtual bool sleepUnlessStopped(int milliseconds, std::stop_token stop) {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        sleepMs(milliseconds);
+        return !stop.stop_requested();
+    }
+    // A steady count of milliseconds, for measuring how long ago something happened; the plain
+    // implementation is steadyMilliseconds().
+    virtual std::int64_t monotonicMs() { return steadyMilliseconds(); }
     // Local date and time now.
     struct LocalTime {
         int year, month, day, hour, minute, second;

@@ -82,4 +82,14 @@ void decideSoundForSecond(ProgramState& state, SoundOutput& sound, Display& disp
     }
 }
 
+void setThresholdSound(ProgramState& state, SoundOutput& sound, bool on) {
+    state.thresholdSoundOn = on;
+    if (!on) {
+        sound.stopAll();
+        state.soundAudible = false;
+        state.noisePlaying = false;
+        state.tonePlaying = false;
+    }
+}
+
 }  // namespace stillpoint

@@ -18,4 +18,8 @@ void decideSoundForSecond(ProgramState& state, SoundOutput& sound, Display& disp
 // on, and records which one plays.
 void startThresholdLoopIfSilent(ProgramState& state, SoundOutput& sound);
 
+// The threshold-sound box: sets thresholdSoundOn; switching it off also stops all sound and
+// forgets the looping sound.
+void setThresholdSound(ProgramState& state, SoundOutput& sound, bool on);
+
 }  // namespace stillpoint

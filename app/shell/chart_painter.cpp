@@ -173,6 +173,7 @@ const ChartSeriesStyle& chartSeriesStyle(ChartSeries series) {
 ChartInputs chartInputsFrom(const ProgramState& s) {
     ChartInputs in;
     in.sampleIndex = s.sampleIndex.load();
+    in.historyEnded = s.historyEnded.load();
     in.window100s = s.window100s.load();
     in.chartHold = s.chartHold.load();
     in.algoInited = s.algoInited.load();
@@ -233,7 +234,7 @@ int timeTicks(int chartSpan, std::array<TimeTick, 128>& out) {
 ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
     ChartResult result;
     result.windowMode = in.window100s && !in.chartHold && in.algoInited;
-    if (in.sampleIndex > kHistoryFullLimit) {
+    if (in.sampleIndex > kHistoryFullLimit && !in.historyEnded) {
         result.outcome = ChartOutcome::HistoryFull;
         return result;
     }

@@ -58,6 +58,9 @@ inline constexpr int kHistoryFullLimit = kHistoryLimit;  // a drawing past this 
 // What one drawing reads. Histories are read while the event handler may write the next entry.
 struct ChartInputs {
     int sampleIndex = 0;
+    // The session already ended at its full history: a drawing past the limit shows it (the
+    // histories hold more entries than the limit) instead of ending it again.
+    bool historyEnded = false;
     bool window100s = false;
     bool chartHold = false;  // a full-view redraw: the whole session whatever window100s says
     bool algoInited = false;
@@ -73,7 +76,7 @@ ChartInputs chartInputsFrom(const ProgramState& state);
 enum class ChartOutcome {
     Drawn,          // the chart was drawn
     NothingToDraw,  // no second recorded yet
-    HistoryFull,    // the history is full: nothing drawn, the session must end
+    HistoryFull,    // the history is full and the session not yet ended: nothing drawn, it must end
 };
 
 struct ChartResult {

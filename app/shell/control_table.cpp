@@ -1,6 +1,5 @@
 #include "control_table.h"
 
-#include <map>
 
 #include "control_ids.h"
 
@@ -163,22 +162,18 @@ const std::vector<ControlDef>& controlTable() {
     return table;
 }
 
-const std::vector<int>& radioGroupMembers(RadioGroup group) {
-    static const std::map<RadioGroup, std::vector<int>> members = {
-        {G::Threshold, {IDC_THRESHOLD_40, IDC_THRESHOLD_50, IDC_THRESHOLD_55, IDC_THRESHOLD_60,
-                        IDC_THRESHOLD_70, IDC_THRESHOLD_80, IDC_THRESHOLD_90, IDC_THRESHOLD_100}},
-        {G::SoundCondition, {IDC_SOUND_EXCEEDED, IDC_SOUND_NOT_REACHED}},
-        {G::SoundKind, {IDC_SOUND_TONE, IDC_SOUND_NOISE}},
-        {G::Averaging, {IDC_AVERAGING_1S, IDC_AVERAGING_4S}},
-        {G::Timer, {IDC_TIMER_1, IDC_TIMER_2, IDC_TIMER_3, IDC_TIMER_5, IDC_TIMER_10, IDC_TIMER_15,
-                    IDC_TIMER_20, IDC_TIMER_30, IDC_TIMER_60}},
-        {G::StopLevel, {IDC_STOP_LEVEL_45, IDC_STOP_LEVEL_50, IDC_STOP_LEVEL_55, IDC_STOP_LEVEL_60,
-                        IDC_STOP_LEVEL_65, IDC_STOP_LEVEL_70, IDC_STOP_LEVEL_75, IDC_STOP_LEVEL_80}},
-        {G::StopWindow, {IDC_STOP_WINDOW_20, IDC_STOP_WINDOW_30, IDC_STOP_WINDOW_60, IDC_STOP_WINDOW_120}},
-    };
-    static const std::vector<int> none;
-    auto it = members.find(group);
-    return it == members.end() ? none : it->second;
+const char* radioGroupName(RadioGroup group) {
+    switch (group) {
+        case G::Threshold: return "Meditation level threshold";
+        case G::SoundCondition: return "The sound output when the threshold is";
+        case G::SoundKind: return "Sound of the threshold";
+        case G::Averaging: return "Averaging";
+        case G::Timer: return "Timer minutes";
+        case G::StopLevel: return "Stop session when average meditation level is below";
+        case G::StopWindow: return "Stop session when below in last seconds";
+        case G::None: break;
+    }
+    return "";
 }
 
 }  // namespace stillpoint

@@ -32,7 +32,7 @@ struct ControlDef {
 
 const std::vector<ControlDef>& controlTable();
 
-// The radio button numbers of each group in the order of their values.
-const std::vector<int>& radioGroupMembers(RadioGroup group);
+// The name of a radio group, for assistive technology.
+const char* radioGroupName(RadioGroup group);
 
 }  // namespace stillpoint

@@ -1,22 +1,25 @@
 // Stillpoint: start-up, the window and the event loop.
 //
-// Start-up order: the signal watchdog, the threshold sound thread, the program volume saved, then the
-// main window (which binds the algorithm library, creates the controls and applies the settings),
-// which the headset control then reaches with its requests. The window's shutdown (closing it or
+// Start-up order: the headset control, the threshold sound thread, the program volume saved, then the
+// main window (which binds the algorithm library, creates the controls, applies the settings and
+// makes the session control), which the headset control then reaches with its requests; the signal
+// watchdog starts once it has the session control to hand lost sessions to. The window's shutdown (closing it or
 // the Exit command) stops sound, restores the volume, writes the settings, releases the algorithm
-// library, stops the packet reader and releases the headset connection; the watchdog ends after it.
+// library, stops the packet reader and releases the headset connection; the watchdog and the sound
+// thread end after it, and then the process (without the libraries' exit-time destructors).
 #include <memory>
 
 #include <QApplication>
 
 #include "command_input.h"
-#include "headset_connector_adapter.h"
 #include "headset_subsystem.h"
 #include "main_window.h"
+#include "process_end.h"
 #include "program_state.h"
 #include "qt_sound_output.h"
 #include "sound_thread.h"
 #include "system_session_clock.h"
+#include "termination_signals.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -26,9 +29,7 @@ int main(int argc, char** argv) {
     SystemSessionClock clock;
     QtSoundOutput sound;
 
-    HeadsetSubsystem headset(*state, sound, clock);
-    HeadsetConnectorAdapter connector(headset);
-    headset.startWatchdog();
+    HeadsetSubsystem headset(*state, clock);
 
     SoundThread soundThread(*state, sound);
     soundThread.start();
@@ -40,17 +41,20 @@ int main(int argc, char** argv) {
     services.state = state.get();
     services.sound = &sound;
     services.clock = &clock;
-    services.connector = &connector;
+    services.connector = &headset;
     services.headset = &headset.control();
     MainWindow window(services);
-    headset.attachWindow(window, window);
+    headset.attach(window, window, window.sessionControl());
+    headset.startWatchdog();
     window.show();
     window.applyOuterGeometry();
     const auto commandInput = CommandInput::fromEnvironment([&window](int id) { window.command(id); });
+    // Logout, Ctrl-C or kill: the same Exit as the menu's, with the settings written.
+    TerminationSignals terminationSignals([&window] { window.command(IDM_EXIT); });
 
     const int rc = QApplication::exec();
     window.shutdown();
     headset.shutdown();
     soundThread.stop();
-    return rc;
+    endProcessAfterShutdown(rc);
 }

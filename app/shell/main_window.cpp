@@ -1,7 +1,8 @@
 #include "main_window.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -27,8 +28,9 @@
 #include "picture_files.h"
 #include "screenshot.h"
 #include "settings_file.h"
+#include "settings_table.h"
 #include "settings_text.h"
-#include "session_commands.h"
+#include "sound_decisions.h"
 #include "statistics_texts.h"
 
 namespace stillpoint {
@@ -49,23 +51,6 @@ std::size_t slotIndex(PictureSlot slot) { return static_cast<std::size_t>(slot);
 
 const QRect kHeadsetArea(1233, 10, 100, 165);  // (1233, 10) to (1333, 175), right and bottom excluded
 
-// A text control shows "&&" as one ampersand and hides a single one, like the platform's labels.
-QString staticText(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
-                out += QLatin1Char('&');
-                ++i;
-            }
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
@@ -83,9 +68,15 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
         ownHeadset_ = std::make_unique<NoHeadsetControl>(state_);
         headset_ = ownHeadset_.get();
     }
+    UiRequests& sessionUi = services.sessionUi != nullptr ? *services.sessionUi : *this;
+    Display& sessionDisplay = services.sessionDisplay != nullptr ? *services.sessionDisplay : *this;
+    control_ = std::make_unique<SessionControl>(
+        SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_, *connector_, *headset_},
+        services.sessionMode);
     eventHandler_ = std::make_unique<SessionEventHandler>(
-        state_, SessionPorts{*this, *this, sound_, *headset_, clock_});
+        state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_, control_.get()});
     registration_ = std::make_unique<EventHandlerRegistration>(*eventHandler_);
+    control_->setCallbackUserData(registration_->userData());
 
     setWindowTitle(QStringLiteral("Stillpoint, ver. 30.03.2024"));
     const QString icon = findDataFile(QStringLiteral("images/stillpoint.bmp"));
@@ -159,8 +150,27 @@ void MainWindow::createMenu() {
     add(help, QStringLiteral("A&bout\tb"), IDM_ABOUT);
 }
 
+// Each radio group sits in a transparent panel of its own that covers its buttons: the buttons of a
+// panel exclude each other (and only each other), and assistive technology sees radio buttons in
+// seven named groups.
+std::map<RadioGroup, QWidget*> MainWindow::createRadioPanels() {
+    std::map<RadioGroup, QRect> bounds;
+    for (const ControlDef& def : controlTable()) {
+        if (def.kind == ControlKind::RadioButton) bounds[def.group] |= QRect(def.x, def.y, def.w, def.h);
+    }
+    std::map<RadioGroup, QWidget*> panels;
+    for (const auto& [group, rect] : bounds) {
+        auto* panel = new QWidget(canvasWidget_);
+        panel->setGeometry(rect);
+        panel->setAccessibleName(QString::fromUtf8(radioGroupName(group)));
+        panel->setObjectName(QStringLiteral("radioGroup%1").arg(static_cast<int>(group)));
+        panels[group] = panel;
+    }
+    return panels;
+}
+
 void MainWindow::createControls() {
-    std::map<RadioGroup, QButtonGroup*> groups;
+    const std::map<RadioGroup, QWidget*> panels = createRadioPanels();
     QPalette white = canvasWidget_->palette();
     white.setColor(QPalette::Window, Qt::white);
     std::vector<QGroupBox*> frames;
@@ -181,19 +191,9 @@ void MainWindow::createControls() {
                 w = g;
                 break;
             }
-            case ControlKind::RadioButton: {
-                auto* r = new QRadioButton(text, canvasWidget_);
-                r->setAutoExclusive(false);
-                QButtonGroup*& group = groups[def.group];
-                if (group == nullptr) {
-                    group = new QButtonGroup(this);
-                    group->setExclusive(true);
-                    radioGroups_.push_back(group);
-                }
-                group->addButton(r, def.id);
-                w = r;
+            case ControlKind::RadioButton:
+                w = new QRadioButton(text, panels.at(def.group));
                 break;
-            }
             case ControlKind::CheckBox:
                 w = new QCheckBox(text, canvasWidget_);
                 break;
@@ -205,7 +205,8 @@ void MainWindow::createControls() {
                 break;
             }
         }
-        w->setGeometry(def.x, def.y, def.w, def.h);
+        const QPoint origin = w->parentWidget() == canvasWidget_ ? QPoint() : w->parentWidget()->pos();
+        w->setGeometry(QRect(def.x, def.y, def.w, def.h).translated(-origin));
         w->setCursor(Qt::ArrowCursor);  // the pointing hand belongs to the client area itself
         w->setObjectName(QStringLiteral("control%1").arg(def.id));
         if (def.kind != ControlKind::PushButton && def.kind != ControlKind::GroupBox) {
@@ -229,6 +230,21 @@ void MainWindow::createControls() {
         if (frameStyle != nullptr) g->setStyle(frameStyle);
         g->lower();
     }
+    // A control that a radio panel overlaps (a check box on a group's frame) stays above it.
+    for (const auto& [group, panel] : panels) {
+        for (const auto& [id, w] : controls_) {
+            if (w->parentWidget() == canvasWidget_ && qobject_cast<QGroupBox*>(w) == nullptr &&
+                w->geometry().intersects(panel->geometry())) {
+                w->raise();
+            }
+        }
+    }
+}
+
+QRect MainWindow::controlRect(int id) const {
+    QWidget* w = control(id);
+    if (w == nullptr) return {};
+    return w->parentWidget() == canvasWidget_ ? w->geometry() : w->geometry().translated(w->parentWidget()->pos());
 }
 
 void MainWindow::loadSettingsFile() {
@@ -251,42 +267,15 @@ bool MainWindow::isChecked(int id) const {
     return b != nullptr && b->isChecked();
 }
 
-void MainWindow::checkRadioOf(RadioGroup group, int index) {
-    const std::vector<int>& members = radioGroupMembers(group);
-    if (index >= 0 && index < static_cast<int>(members.size())) setChecked(members[index], true);
-}
-
 void MainWindow::applySettingsToControls() {
-    auto indexOf = [](const std::vector<int>& values, int v) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if (values[i] == v) return static_cast<int>(i);
+    for (const SettingRow& row : settingsTable()) {
+        if (const int radio = radioOfValue(state_, row); radio != 0) {
+            setChecked(radio, true);
+        } else if (row.checkBox != 0) {
+            setChecked(row.checkBox, row.code == SettingCode::Scale ? settingValue(state_, row) == 1
+                                                                    : settingValue(state_, row) != 0);
         }
-        return -1;
-    };
-    const ProgramState& s = state_;
-    checkRadioOf(RadioGroup::Threshold, indexOf({40, 50, 55, 60, 70, 80, 90, 100}, s.threshold));
-    checkRadioOf(RadioGroup::SoundCondition, s.soundWhenBelow == 0 ? 0 : 1);
-    checkRadioOf(RadioGroup::SoundKind, s.soundIsNoise == 0 ? 0 : 1);
-    setChecked(IDC_WINDOW_100S, s.window100s);
-    setChecked(IDC_CONNECT_SOUND, s.connectSoundOn);
-    setChecked(IDC_SHOW_SINKING, s.showSinking);
-    setChecked(IDC_CHART_BIN_AVERAGE, s.chartBinAverage);
-    const int bandBoxes[] = {IDC_SHOW_DELTA, IDC_SHOW_THETA, IDC_SHOW_ALPHA1, IDC_SHOW_ALPHA2,
-                             IDC_SHOW_BETA1, IDC_SHOW_BETA2, IDC_SHOW_GAMMA1, IDC_SHOW_GAMMA2};
-    for (std::size_t b = 0; b < kBandCount; ++b) setChecked(bandBoxes[b], s.showBand[b]);
-    setChecked(IDC_TIMER_ON, s.timerOn);
-    checkRadioOf(RadioGroup::Timer,
-                 indexOf({60, 120, 180, 300, 600, 900, 1200, 1800, 3600}, s.timerSeconds));
-    checkRadioOf(RadioGroup::StopWindow, indexOf({20, 30, 60, 120}, s.stopWindowSeconds));
-    checkRadioOf(RadioGroup::StopLevel, indexOf({45, 50, 55, 60, 65, 70, 75, 80}, s.stopLevel));
-    setChecked(IDC_STOP_RULE_ON, s.stopRuleOn);
-    setChecked(IDC_SHOW_DISTRACTION, s.showDistraction);
-    setChecked(IDC_SHOW_LEVEL, s.showLevel);
-    setChecked(IDC_SKIP_FIRST_30, s.skipFirst30);
-    setChecked(IDC_SCALE_200, s.levelScale == 1);
-    setChecked(IDC_THRESHOLD_SOUND, s.thresholdSoundOn);
-    setChecked(IDC_PEAK_SOUND, s.peakSoundOn);
-    checkRadioOf(RadioGroup::Averaging, s.averaging1s ? 0 : 1);
+    }
 }
 
 void MainWindow::layoutControls() {
@@ -301,8 +290,29 @@ void MainWindow::layoutControls() {
     place(IDC_TITLE, w - 390, h - 38, 390, 20);
     place(IDC_START_CLOCK, w - 650, h - 38, 140, 20);
     place(IDC_WINDOW_100S, 1263, 250, 65, 20);
-    place(IDC_STATUS, 10, h - 38, 400, 20);
     place(IDC_ADVICE, 10, h - 66, 1350, 20);
+    placeStatusLine();
+}
+
+// The status line is 400 pixels wide at the window's bottom left. A message that does not fit widens
+// it over the fields beside it (raised above them) up to the window's width, and one longer still
+// wraps onto more lines upwards, so every message can be read in full.
+void MainWindow::placeStatusLine() {
+    auto* status = qobject_cast<QLabel*>(control(IDC_STATUS));
+    if (status == nullptr) return;
+    const int w = canvasWidget_->width();
+    const int h = canvasWidget_->height();
+    const int needed = status->fontMetrics().horizontalAdvance(status->text()) + 2 * status->margin() + 4;
+    if (needed <= 400) {
+        status->setWordWrap(false);
+        status->setGeometry(10, h - 38, 400, 20);
+        return;
+    }
+    const int width = std::max(400, std::min(needed, w - 20));
+    status->setWordWrap(needed > width);
+    const int height = needed > width ? std::max(20, status->heightForWidth(width)) : 20;
+    status->setGeometry(10, h - 18 - height, width, height);
+    status->raise();
 }
 
 void MainWindow::canvasResized() {
@@ -355,7 +365,8 @@ void MainWindow::requestFullChartRedraw() {
 void MainWindow::setText(int id, const QString& text) {
     QWidget* w = control(id);
     if (auto* label = qobject_cast<QLabel*>(w)) {
-        label->setText(staticText(text));
+        label->setText(text);
+        if (id == IDC_STATUS) placeStatusLine();
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
@@ -441,23 +452,8 @@ void MainWindow::drawChart(bool fullView) {
     if (r.outcome == ChartOutcome::Drawn) {
         repostLevelTextsAfterChart(state_, *this);
     } else if (r.outcome == ChartOutcome::HistoryFull) {
-        endSessionAtFullHistory();
+        control_->historyFull();
     }
-}
-
-void MainWindow::endSessionAtFullHistory() {
-    silenceForFullHistory(state_, sound_, *this);
-    if (state_.algoRunning) {
-        if (auto stop = state_.algoEntry.stopFn.load()) stop();
-    }
-    if (state_.algoInited) {
-        if (auto uninit = state_.algoEntry.uninitFn.load()) uninit();
-    }
-    clock_.sleepMs(900);
-    headset_->stopReader();
-    headset_->releaseConnection();
-    showPicture(PictureSlot::Status, kStopPicture);
-    showThresholdIndicator(false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -499,79 +495,30 @@ void MainWindow::command(int id) {
 }
 
 void MainWindow::startCommand() {
-    if (!state_.idle) return;
     if (algoLoad_.binding != AlgoBinding::Bound) {
-        postSetText(IDC_STATUS, std::string("The algorithm library ") + kAlgoLibraryFileName +
-                                    " is missing; a session cannot start.");
+        if (state_.idle) {
+            postSetText(IDC_STATUS, std::string("The algorithm library ") + kAlgoLibraryFileName +
+                                        " is missing; a session cannot start.");
+        }
         return;
     }
-    // A reader already runs (a second Start before the first second arrived): two readers must never
-    // read one connection, so this Start is ignored.
-    if (connector_->readerRunning()) return;
-    if (!prepareStart(state_, *this, *this)) return;
-    if (!connector_->connectHeadset()) return;
-
-    QByteArray dataPath = QDir::currentPath().toLocal8Bit();
-    if (dataPath.size() > 1023) dataPath.truncate(1023);
-    state_.algoTypes = QMX_SIG_ATTENTION | QMX_SIG_MEDITATION | QMX_SIG_BANDPOWER;
-    const AlgoEntryPoints& e = state_.algoEntry;
-    if (!state_.algoInited) {
-        if (auto reg = e.registerCallbackFn.load()) reg(&sessionEventCallback, registration_->userData());
-        if (auto init = e.initFn.load()) {
-            const int rc = init(state_.algoTypes, dataPath.constData());
-            if (rc != QMX_RET_OK) {
-                postSetText(IDC_STATUS, QStringLiteral("QmxCalc inited failure [%1]").arg(rc).toStdString());
-            }
-        }
-    }
-    if (state_.algoRunning) return;
-    auto start = e.startFn.load();
-    if (start == nullptr || start(0) != QMX_RET_OK) return;
-    showPicture(PictureSlot::Status, kPlayPicture);
+    control_->start();
 }
 
 void MainWindow::pauseCommand() {
-    silenceBeforePause(state_, sound_);
-    if (state_.idle) return;
+    if (algoLoad_.binding != AlgoBinding::Bound) return;
     auto* pause = qobject_cast<QAbstractButton*>(control(IDC_PAUSE));
-    const QString text = pause != nullptr ? pause->text().left(20) : QString();
-    const AlgoEntryPoints& e = state_.algoEntry;
-    if (text == QLatin1String("Resume")) {
-        markResumed(state_, clock_);
-        showPicture(PictureSlot::Status, kPlayPicture);
-        if (auto start = e.startFn.load()) start(0);
-        return;
-    }
-    if (auto pauseFn = e.pauseFn.load()) pauseFn();
-    silenceAfterPause(state_, sound_);
+    // The button's text, as it reads now, tells Pause from Resume.
+    control_->pauseOrResume(pause != nullptr ? pause->text().left(20).toStdString() : std::string());
 }
 
 void MainWindow::stopCommand() {
-    if (state_.idle) return;
-    clearHeadsetPicture();
-    clearLevelForStop(*this);
-    const AlgoEntryPoints& e = state_.algoEntry;
-    if (auto stop = e.stopFn.load()) stop();
-    if (state_.algoInited) {
-        if (auto uninit = e.uninitFn.load()) uninit();
-    }
-    silenceForStop(state_, sound_);
-    clock_.sleepMs(900);
-    headset_->stopReader();
-    headset_->releaseConnection();
-    showPicture(PictureSlot::Status, kStopPicture);
-    clearHeadsetPicture();
-    postSessionAssessment(state_, *this);
-    // Full-view redraw; every drawing runs on this thread, so none can be in progress here.
-    requestFullChartRedraw();
+    if (algoLoad_.binding != AlgoBinding::Bound) return;
+    control_->stop();
 }
 
 void MainWindow::exitCommand() {
-    if (state_.algoInited) {
-        if (auto uninit = state_.algoEntry.uninitFn.load()) uninit();
-    }
-    headset_->stopReader();
-    headset_->releaseConnection();
+    control_->exit();
     close();
 }
 
@@ -593,70 +540,25 @@ void MainWindow::openScreenshotFolderCommand() {
 }
 
 void MainWindow::settingCommand(int id) {
-    ProgramState& s = state_;
-    auto radio = [this, id](RadioGroup group, auto apply) {
-        const std::vector<int>& members = radioGroupMembers(group);
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (members[i] == id) {
-                if (isChecked(id)) apply(static_cast<int>(i));
-                return true;
-            }
-        }
-        return false;
-    };
-    if (radio(RadioGroup::Threshold, [&](int i) {
-            static const int v[] = {40, 50, 55, 60, 70, 80, 90, 100};
-            s.threshold = v[i];
-        }))
-        return;
-    if (radio(RadioGroup::SoundCondition, [&](int i) { s.soundWhenBelow = i; })) return;
-    if (radio(RadioGroup::SoundKind, [&](int i) { s.soundIsNoise = i; })) return;
-    if (radio(RadioGroup::Averaging, [&](int i) { s.averaging1s = i == 0; })) return;
-    if (radio(RadioGroup::Timer, [&](int i) {
-            static const int v[] = {60, 120, 180, 300, 600, 900, 1200, 1800, 3600};
-            s.timerSeconds = v[i];
-        }))
-        return;
-    if (radio(RadioGroup::StopLevel, [&](int i) {
-            static const int v[] = {45, 50, 55, 60, 65, 70, 75, 80};
-            s.stopLevel = v[i];
-        }))
-        return;
-    if (radio(RadioGroup::StopWindow, [&](int i) {
-            static const int v[] = {20, 30, 60, 120};
-            s.stopWindowSeconds = v[i];
-        }))
-        return;
-
-    const bool on = isChecked(id);
-    switch (id) {
-        case IDC_CONNECT_SOUND:
-            // The box, the menu item and the key all flip the setting; the box follows it.
-            s.connectSoundOn = !s.connectSoundOn;
-            setChecked(IDC_CONNECT_SOUND, s.connectSoundOn);
-            return;
-        case IDC_WINDOW_100S: s.window100s = on; break;
-        case IDC_SHOW_DELTA: s.showBand[idx(Band::Delta)] = on; break;
-        case IDC_SHOW_THETA: s.showBand[idx(Band::Theta)] = on; break;
-        case IDC_SHOW_ALPHA1: s.showBand[idx(Band::Alpha1)] = on; break;
-        case IDC_SHOW_ALPHA2: s.showBand[idx(Band::Alpha2)] = on; break;
-        case IDC_SHOW_BETA1: s.showBand[idx(Band::Beta1)] = on; break;
-        case IDC_SHOW_BETA2: s.showBand[idx(Band::Beta2)] = on; break;
-        case IDC_SHOW_GAMMA1: s.showBand[idx(Band::Gamma1)] = on; break;
-        case IDC_SHOW_GAMMA2: s.showBand[idx(Band::Gamma2)] = on; break;
-        case IDC_SHOW_SINKING: s.showSinking = on; break;
-        case IDC_CHART_BIN_AVERAGE: s.chartBinAverage = on; break;
-        case IDC_SHOW_DISTRACTION: s.showDistraction = on; break;
-        case IDC_SHOW_LEVEL: s.showLevel = on; break;
-        case IDC_SCALE_200: s.levelScale = on ? 1 : 2; break;
-        case IDC_TIMER_ON: s.timerOn = on; return;
-        case IDC_STOP_RULE_ON: s.stopRuleOn = on; return;
-        case IDC_SKIP_FIRST_30: s.skipFirst30 = on; return;
-        case IDC_PEAK_SOUND: s.peakSoundOn = on; return;
-        case IDC_THRESHOLD_SOUND: setThresholdSound(s, sound_, on); return;
-        default: return;
+    const SettingRow* row = settingOfControl(id);
+    if (row == nullptr) return;
+    if (id == IDC_CONNECT_SOUND) {
+        // The box, the menu item and the key all flip the setting; the box follows it.
+        state_.connectSoundOn = !state_.connectSoundOn;
+        setChecked(IDC_CONNECT_SOUND, state_.connectSoundOn);
+    } else if (!row->radios.empty()) {
+        if (!isChecked(id)) return;  // a radio button that is not checked changes nothing
+        setSettingValue(state_, *row, valueOfRadio(*row, id));
+    } else if (id == IDC_THRESHOLD_SOUND) {
+        setThresholdSound(state_, sound_, isChecked(id));
+    } else if (row->code == SettingCode::Scale) {
+        setSettingValue(state_, *row, isChecked(id) ? 1 : 2);
+    } else {
+        setSettingValue(state_, *row, isChecked(id) ? 1 : 0);
     }
-    requestChartRedraw();  // the settings above change what the chart shows
+    // A changed setting is on disk at once: a crash or a power cut loses none.
+    saveSettingsFile();
+    if (row->redrawsChart) requestChartRedraw();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,6 +572,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    // Whatever the session control does ends first (a search, a settle time, an alarm).
+    control_->exit();
     sound_.stopAll();
     sound_.setVolume(static_cast<std::uint16_t>(state_.savedVolume.load() & 0xFFFFU));
     saveSettingsFile();

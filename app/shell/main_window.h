@@ -26,11 +26,11 @@
 #include "event_handler.h"
 #include "headset_connector.h"
 #include "program_state.h"
+#include "session_control.h"
 #include "session_ports.h"
 #include "ui_thread_queue.h"
 
 class QAbstractButton;
-class QButtonGroup;
 class QKeyEvent;
 
 namespace stillpoint {
@@ -45,6 +45,13 @@ struct WindowServices {
     HeadsetControl* headset = nullptr;      // null: no reader or connection to end
     SessionClock* clock = nullptr;
     std::vector<std::string> algoCandidates;  // empty: beside the program, ../lib, the system's search
+    // Where the session control runs its sequences: its own thread (the program), or inline on the
+    // thread that asks (unit tests with instant clocks).
+    TaskRunner::Mode sessionMode = TaskRunner::Mode::OwnThread;
+    // Where the session control and the event handler send their requests; null: the window itself
+    // (tests put a recorder in between that hands everything on to the window).
+    UiRequests* sessionUi = nullptr;
+    Display* sessionDisplay = nullptr;
 };
 
 // Command numbers of the menu that are not controls.
@@ -78,13 +85,18 @@ public:
     void requestChartRedraw() override;
     void requestFullChartRedraw() override;
 
-    // Runs a command as a click, menu item or shortcut does (UI thread).
+    // Runs a command as a click, menu item or shortcut does (UI thread). Start, Pause and Stop go to
+    // the session control, which carries them out on its own thread.
     void command(int id);
+    // The session control, for the watchdog and the tests.
+    SessionControl& sessionControl() { return *control_; }
     // A typed character as the main window receives it; true when it was a shortcut.
     bool shortcut(const QString& text, Qt::KeyboardModifiers modifiers);
 
     // For the program and its tests.
     QWidget* control(int id) const;
+    // A control's place in client coordinates (radio buttons sit in a panel of their group).
+    QRect controlRect(int id) const;
     bool hasControls() const { return !controls_.empty(); }
     AlgoBinding algoBinding() const { return algoLoad_.binding; }
     QWidget* clientArea() const;
@@ -106,13 +118,14 @@ private:
     void loadSettingsFile();
     void saveSettingsFile();
     void createMenu();
+    std::map<RadioGroup, QWidget*> createRadioPanels();
     void createControls();
     void applySettingsToControls();
     void layoutControls();
+    void placeStatusLine();
     void canvasResized();
     void setChecked(int id, bool on);
     bool isChecked(int id) const;
-    void checkRadioOf(RadioGroup group, int index);
 
     // Carried out on the UI thread.
     void setText(int id, const QString& text);
@@ -122,7 +135,6 @@ private:
     void drawIndicator(bool reached);
     void drawChart(bool fullView);
     void drawSlots();
-    void endSessionAtFullHistory();
 
     // Commands.
     void startCommand();
@@ -142,6 +154,7 @@ private:
     std::unique_ptr<HeadsetConnector> ownConnector_;
     std::unique_ptr<HeadsetControl> ownHeadset_;
 
+    std::unique_ptr<SessionControl> control_;
     std::unique_ptr<SessionEventHandler> eventHandler_;
     std::unique_ptr<EventHandlerRegistration> registration_;
 
@@ -150,7 +163,6 @@ private:
     QImage canvas_;
     std::array<QImage, 3> slots_;  // Signal, Status, Headset
     std::map<int, QWidget*> controls_;
-    std::vector<QButtonGroup*> radioGroups_;
     AlgoLoadResult algoLoad_;
     bool settingsLoaded_ = false;
     bool shutDown_ = false;

@@ -41,7 +41,9 @@
  *   Supported baud rates: 1200, 2400, 4800, 9600, 57600, 115200.
  *
  * Port names (HL_Connect with HL_SOURCE_SERIAL)
- *   A name beginning with '/' is a device path opened as given. "\\.\COMn" and "COMn" are looked
+ *   On Windows (hedlink.dll) the name goes to the system as given, normally "\\.\COMn"; the port
+ *   is opened without sharing, so one that another program holds open cannot be connected.
+ *   On Linux a name beginning with '/' is a device path opened as given. "\\.\COMn" and "COMn" are looked
  *   up in the port map: the entry "ports/COMn" of the current directory if there is one (normally
  *   a symbolic link to a device), otherwise the n-th serial device of the system (Bluetooth
  *   /dev/rfcomm*, then /dev/ttyUSB*, /dev/ttyACM*, then on-board /dev/ttyS* with hardware behind
@@ -73,7 +75,10 @@
 #ifndef HEDLINK_H
 #define HEDLINK_H
 
-#if defined(__GNUC__)
+#if defined(_WIN32)
+/* hedlink.dll's export table is its .def file; callers link its import library. */
+#define HL_EXPORT
+#elif defined(__GNUC__)
 #define HL_EXPORT __attribute__((visibility("default")))
 #else
 #define HL_EXPORT

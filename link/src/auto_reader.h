@@ -1,11 +1,15 @@
-// A periodic ticker thread: calls a function every period until stopped. Stopping waits for a
-// running tick to finish. start and stop are called from one controlling thread at a time.
+// A periodic ticker: calls a function every period until stopped. Stopping waits for a running tick
+// to finish. start and stop are called from one controlling thread at a time. One implementation per
+// system: a thread of its own (auto_reader.cpp), the system's multimedia timer on Windows
+// (auto_reader_windows.cpp).
 #pragma once
 
 #include <chrono>
+#if !defined(_WIN32)
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#endif
 
 namespace hedlink {
 
@@ -18,11 +22,21 @@ public:
     AutoReader& operator=(const AutoReader&) = delete;
     ~AutoReader() { stop(); }
 
-    // Starts ticking; false if the thread could not be started (or already runs).
+    // Starts ticking; false if the ticker could not be started (or already runs).
     bool start(Tick tick, void* user, std::chrono::microseconds period);
-    // Stops ticking and waits for the thread; false if it could not be joined. Does nothing when
-    // not running.
+    // Stops ticking and waits for a running tick; false if the system could not stop it. Does
+    // nothing when not running.
     bool stop();
+#if defined(_WIN32)
+    bool running() const { return timerId_ != 0; }
+    // One tick; called on the timer's thread.
+    void tickOnce() { tick_(user_); }
+
+private:
+    unsigned timerId_ = 0;  // the multimedia timer; 0 while stopped
+    Tick tick_ = nullptr;
+    void* user_ = nullptr;
+#else
     bool running() const { return thread_.joinable(); }
 
 private:
@@ -32,6 +46,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopRequested_ = false;
+#endif
 };
 
 }  // namespace hedlink

@@ -4,6 +4,8 @@
 #include <new>
 #include <system_error>
 
+#include "file_open_modes.h"
+
 namespace hedlink {
 
 bool FileSource::open(const char* path) {
@@ -15,7 +17,7 @@ bool FileSource::open(const char* path) {
         buffer_.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
         if (!buffer_) return false;
     }
-    file_ = std::fopen(path, "rbe");
+    file_ = std::fopen(path, kSourceOpenMode);
     position_ = end_ = 0;
     return file_ != nullptr;
 }
@@ -28,7 +30,9 @@ void FileSource::close() {
 
 bool FileSource::refill() {
     if (file_ == nullptr) return false;
-    std::clearerr(file_);  // the end of the file is not final: the file may still grow
+    // The end of the file is not final: the file may still grow. A seek to where the stream stands clears
+    // the end mark of the stream and, in the Windows C runtime, the one of the file handle beneath it.
+    if (std::fseek(file_, 0, SEEK_CUR) != 0) std::clearerr(file_);
     end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
     position_ = 0;
     return end_ != 0;

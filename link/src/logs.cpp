@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "file_open_modes.h"
+
 namespace hedlink {
 
 double logTimestamp() {
@@ -13,7 +15,7 @@ double logTimestamp() {
 int openLog(std::FILE*& log, const char* name) {
     closeLog(log);
     if (name == nullptr || *name == '\0') return 0;
-    log = std::fopen(name, "we");
+    log = std::fopen(name, kLogOpenMode);
     return log != nullptr ? 0 : -2;
 }
 

@@ -1,5 +1,5 @@
 // The operating system's side of a serial port. One implementation file per system
-// (serial_linux.cpp); the portable part of the transport is serial_port.cpp.
+// (serial_linux.cpp, serial_windows.cpp); the portable part of the transport is serial_port.cpp.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,28 @@ struct SerialHandle {
     // Where the counters come from; tests put their own in place.
     int (*readCounters)(int fd, LineCounters& counters) = readKernelLineCounters;
 };
+
+inline bool platformIsOpen(const SerialHandle& handle) { return handle.fd >= 0; }
+#elif defined(_WIN32)
+}  // namespace hedlink
+struct _COMSTAT;  // <windows.h>
+namespace hedlink {
+
+// The communications device opened by CreateFileA; null while closed.
+struct SerialHandle {
+    void* device = nullptr;
+};
+
+inline bool platformIsOpen(const SerialHandle& handle) { return handle.device != nullptr; }
+
+// The open result for a failed CreateFileA: -3 for "file not found" (2) and "semaphore timeout" (121),
+// -4 for every other system error.
+int openFailureResult(unsigned long systemError);
+
+// The conditions (kLine... bits) in the error bits and the status record that ClearCommError reports.
+std::uint32_t conditionsFromCommStatus(unsigned long errors, const _COMSTAT& status);
 #else
-#error "hedlink has a serial transport for Linux only"
+#error "hedlink has a serial transport for Linux and Windows only"
 #endif
 
 inline constexpr int kOpenedBaudRate = 9600;
@@ -38,13 +58,12 @@ int platformSetLine(SerialHandle& handle, int rate);
 int platformQueryConditions(SerialHandle& handle, std::uint32_t& conditions);
 
 // Reads what is waiting, up to `capacity` bytes, without waiting: the count (0 if none); -1 on failure.
+// The Windows side reads one byte per call.
 long platformRead(SerialHandle& handle, std::uint8_t* buffer, std::size_t capacity);
 
 // Writes one byte: 1; -1 on failure.
 int platformWrite(SerialHandle& handle, std::uint8_t byte);
 
 void platformClose(SerialHandle& handle);
-
-inline bool platformIsOpen(const SerialHandle& handle) { return handle.fd >= 0; }
 
 }  // namespace hedlink

@@ -129,6 +129,7 @@ TEST_F(HeadsetSimE2eTest, TimelineArrivesThroughThePortMapAtTheAskedSpeed) {
   // while it opens, and a reader starved by a busy machine may miss some (the simulator drops what the
   // terminal cannot hold), so only most of them are required.
   EXPECT_GE(seconds.size(), 40u) << sim.err();
+  ASSERT_FALSE(seconds.empty()) << "nothing arrived";
   int previous = -1;
   for (const SecondValues& v : seconds) {
     const int row = rowOf(v);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -148,12 +149,17 @@ TEST_F(PtyRoundTripTest, LiveStreamDecodesToTheValuesSent) {
   const auto seconds = edgeSeconds();
   std::vector<std::int16_t> samples;
   const auto bytes = streamOf(seconds, samples);
-  // In packet-sized pieces, as the simulator writes them, while the reader drains the port.
+  // In packet-sized pieces, as the simulator writes them, while the reader drains the port. A reader
+  // that gives up stops the writer too, which would otherwise wait for room forever.
+  std::atomic<bool> reading{true};
   std::thread writer([&] {
     std::size_t i = 0;
     while (i < bytes.size()) {
       const std::size_t size = bytes[i + 2] + 4u;
-      while (!port_->send({bytes.data() + i, size})) std::this_thread::sleep_for(1ms);
+      while (!port_->send({bytes.data() + i, size})) {
+        if (!reading.load()) return;
+        std::this_thread::sleep_for(1ms);
+      }
       i += size;
     }
   });
@@ -164,6 +170,7 @@ TEST_F(PtyRoundTripTest, LiveStreamDecodesToTheValuesSent) {
     if (p.values) gotSeconds.push_back(*p.values);
     return gotSeconds.size() == seconds.size();
   }));
+  reading = false;
   writer.join();
   EXPECT_EQ(gotSamples, samples);
   ASSERT_EQ(gotSeconds.size(), seconds.size());
@@ -205,7 +212,9 @@ TEST_F(PtyRoundTripTest, NeverBlocksWhenNobodyReadsAndRecoversWhole) {
   ASSERT_EQ(connect(), 0);
   port_->service();
   for (int k = 1; k <= 3; ++k) sendSecond(k);
-  EXPECT_EQ(readThrough(3).back(), 3);
+  const auto seen = readThrough(3);
+  ASSERT_FALSE(seen.empty()) << "nothing arrived";
+  EXPECT_EQ(seen.back(), 3);
 }
 
 TEST_F(PtyRoundTripTest, ExclusiveMarkLeftBehindIsClearedWhenThePortCloses) {

@@ -76,6 +76,14 @@ TEST_F(BlinkDetectorTest, SwingsThatPassEveryTestGiveAmplitudeOverSixteen) {
         {__LINE__, swing(300, 5, 0, -300, 5), {}},        // shorter than 50 samples
         {__LINE__, swing(1000, 40, 0, -250, 5), {}},      // mean far above 200
         {__LINE__, swing(300, 20, 0, 200, 20), {}},       // never low: no event
+        // The high level itself: a sample is high only above 230.
+        {__LINE__, swing(231, 20, 0, -300, 20), {33}},
+        {__LINE__, swing(230, 20, 0, -300, 20), {}},
+        {__LINE__, swing(-300, 20, 0, 231, 20), {33}},
+        {__LINE__, swing(-300, 20, 0, 230, 20), {}},
+        // A high part that comes back to exactly 230 has ended there.
+        {__LINE__, join({repeat(231, 20), repeat(230, 20), swing(-300, 20, 0, 0, 0)}), {33}},
+        {__LINE__, join({repeat(-300, 20), repeat(231, 20), repeat(230, 20), repeat(0, 150)}), {33}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.line);
@@ -83,6 +91,27 @@ TEST_F(BlinkDetectorTest, SwingsThatPassEveryTestGiveAmplitudeOverSixteen) {
         warmUp();
         EXPECT_EQ(blinks(r.samples), r.expected);
         EXPECT_EQ(detector_.state(), State::Idle);
+    }
+}
+
+TEST_F(BlinkDetectorTest, AnEventBeginsOnlyBeyondTheHighAndLowLevels) {
+    struct Row {
+        int line;
+        std::int16_t sample;
+        State after;
+    };
+    const Row rows[] = {
+        {__LINE__, 230, State::Idle},
+        {__LINE__, 231, State::Rise},
+        {__LINE__, -200, State::Idle},
+        {__LINE__, -201, State::Fall},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.line);
+        detector_ = BlinkDetector();
+        warmUp();
+        EXPECT_EQ(detector_.detect(0, r.sample), 0);
+        EXPECT_EQ(detector_.state(), r.after);
     }
 }
 

@@ -124,6 +124,35 @@ TEST_F(Concurrency, DataAndControlCallsRacingTheCallbackLoseNothing)
     recorder.setReaction(nullptr);
     EXPECT_EQ(unexpected.load(), 0);
 
+    // Whether the race above ran four poor values in a row past the gate of a running library depends
+    // on the interleaving (the two feeders' perfect values break each other's runs, the churn and the
+    // callback pause and stop). So it ends on a running library with a fresh gate, with nothing else
+    // calling in: four poor values pause it for poor signal, and the callback answers with a Start as
+    // it did during the race.
+    const size_t endMark = recorder.size();
+    recorder.setReaction([&](const Event& event) {
+        if (event.kind == QMX_EVENT_STATE && event.code == word(QMX_STATE_PAUSED, QMX_REASON_SIGNAL) &&
+            QMX_SIG_Start(0) == QMX_RET_OK)
+            ++startsDone;
+    });
+    if (QMX_SIG_Stop() == QMX_RET_OK)
+        ++stopsDone;
+    // While stopped a value resets the gate; 1 only says that the feeders' last raw block found no room.
+    const int resetResult = sendPoor(53);
+    ASSERT_TRUE(resetResult == QMX_RET_OK || resetResult == QMX_RET_FAIL) << resetResult;
+    ++signalsPosted;
+    ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
+    ++startsDone;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(sendPoor(100), QMX_RET_OK); // poor, not off the head: the race's Pause reaction is gone
+        ++signalsPosted;
+    }
+    const long pausedAt = recorder.waitFor(state(word(QMX_STATE_PAUSED, QMX_REASON_SIGNAL)), endMark);
+    ASSERT_GE(pausedAt, 0) << "four poor values did not pause a running library";
+    ASSERT_GE(recorder.waitFor(state(QMX_STATE_RUNNING), static_cast<size_t>(pausedAt)), 0)
+        << "the callback's Start after the pause";
+    recorder.setReaction(nullptr);
+
     auto count = [&](Seen wanted) {
         long n = 0;
         for (const Seen& seen : recorder.seen())

@@ -14,7 +14,9 @@ namespace qmxtest {
 namespace {
 
 enum class From { Ready, Running, PausedByHost, PausedBySignal, StoppedByHost, StoppedBySignal, Bulk };
-enum class Call { Start0, Start1, Pause, Stop, Register, Init, Uninit, SetConfig, Raw, Attention, Meditation, Poor53, Recorded };
+// LostAndRegained: four off-head values, then four perfect ones (the contact lost, then back).
+enum class Call { Start0, Start1, Pause, Stop, Register, Init, Uninit, SetConfig, Raw, Attention, Meditation, Poor53, Recorded,
+                  LostAndRegained };
 
 struct Row {
     int line;
@@ -33,8 +35,23 @@ constexpr int32_t kStoppedByCallback = word(QMX_STATE_STOPPED, QMX_REASON_CALLBA
 constexpr int32_t kBulk = QMX_STATE_BULK;
 constexpr int32_t kBulkDone = QMX_STATE_STOPPED;
 constexpr int32_t kReleased = QMX_STATE_RELEASED;
+constexpr int32_t kSignalPause = word(QMX_STATE_PAUSED, QMX_REASON_SIGNAL);
+constexpr int32_t kSignalResume = word(QMX_STATE_RUNNING, QMX_REASON_SIGNAL);
 
 const Seen kMedium = signal(QMX_SIGNAL_MEDIUM);
+const Seen kNone = signal(QMX_SIGNAL_NONE);
+const Seen kGood = signal(QMX_SIGNAL_GOOD);
+
+// The signal levels of LostAndRegained, with `afterLoss` after the fourth off-head value and
+// `afterReturn` after the fourth perfect one.
+std::vector<Seen> lostAndRegained(std::vector<Seen> afterLoss, std::vector<Seen> afterReturn)
+{
+    std::vector<Seen> all{kNone, kNone, kNone, kNone};
+    all.insert(all.end(), afterLoss.begin(), afterLoss.end());
+    all.insert(all.end(), {kGood, kGood, kGood, kGood});
+    all.insert(all.end(), afterReturn.begin(), afterReturn.end());
+    return all;
+}
 
 // Recorded data long enough (400 blocks, 20 ms apart) to stay in BULK for the length of a row.
 const std::vector<int16_t>& longRecording()
@@ -112,6 +129,12 @@ protected:
         case Call::Meditation: return sendValue(QMX_DATA_MEDITATION, 57);
         case Call::Poor53: return sendPoor(53);
         case Call::Recorded: return QMX_SIG_DataStream(QMX_DATA_RECORDED, recorded, 512);
+        case Call::LostAndRegained:
+            for (int16_t value : {200, 200, 200, 200, 0, 0, 0, 0}) {
+                if (const int result = sendPoor(value); result != QMX_RET_OK)
+                    return result;
+            }
+            return QMX_RET_OK;
         }
         return -1;
     }
@@ -131,6 +154,7 @@ const Row kRows[] = {
     {__LINE__, From::Ready, Call::Meditation, 8, {}, false},
     {__LINE__, From::Ready, Call::Poor53, 0, {kMedium}, false},
     {__LINE__, From::Ready, Call::Recorded, 8, {}, false},
+    {__LINE__, From::Ready, Call::LostAndRegained, 0, lostAndRegained({}, {}), false},
 
     {__LINE__, From::Running, Call::Start0, 3, {}, true},
     {__LINE__, From::Running, Call::Start1, 3, {}, true},
@@ -145,6 +169,8 @@ const Row kRows[] = {
     {__LINE__, From::Running, Call::Meditation, 0, {result(QMX_SIG_MEDITATION)}, true},
     {__LINE__, From::Running, Call::Poor53, 0, {kMedium}, true},
     {__LINE__, From::Running, Call::Recorded, 0, {state(kBulk), state(kBulkDone)}, false},
+    {__LINE__, From::Running, Call::LostAndRegained, 0,
+     lostAndRegained({state(kSignalPause)}, {state(kSignalResume)}), true},
 
     {__LINE__, From::PausedByHost, Call::Start0, 0, {state(kRunning)}, true},
     {__LINE__, From::PausedByHost, Call::Start1, 0, {state(kBaseline), state(kRunning)}, true},
@@ -159,6 +185,8 @@ const Row kRows[] = {
     {__LINE__, From::PausedByHost, Call::Meditation, 8, {}, true},
     {__LINE__, From::PausedByHost, Call::Poor53, 0, {kMedium}, true},
     {__LINE__, From::PausedByHost, Call::Recorded, 8, {}, true},
+    // The host's pause outlasts the contact's loss and return: the library stays paused by the host.
+    {__LINE__, From::PausedByHost, Call::LostAndRegained, 0, lostAndRegained({}, {}), true},
 
     {__LINE__, From::PausedBySignal, Call::Start0, 0, {state(kRunning)}, true},
     {__LINE__, From::PausedBySignal, Call::Start1, 0, {state(kBaseline), state(kRunning)}, true},
@@ -173,6 +201,7 @@ const Row kRows[] = {
     {__LINE__, From::PausedBySignal, Call::Meditation, 0, {}, true}, // admitted, but not forwarded while paused
     {__LINE__, From::PausedBySignal, Call::Poor53, 0, {kMedium}, true},
     {__LINE__, From::PausedBySignal, Call::Recorded, 0, {state(kBulk), state(kBulkDone)}, false},
+    {__LINE__, From::PausedBySignal, Call::LostAndRegained, 0, lostAndRegained({}, {state(kSignalResume)}), true},
 
     {__LINE__, From::StoppedByHost, Call::Start0, 0, {state(kRunning)}, true},
     {__LINE__, From::StoppedByHost, Call::Start1, 0, {state(kBaseline), state(kRunning)}, true},
@@ -187,6 +216,7 @@ const Row kRows[] = {
     {__LINE__, From::StoppedByHost, Call::Meditation, 8, {}, false},
     {__LINE__, From::StoppedByHost, Call::Poor53, 0, {kMedium}, false},
     {__LINE__, From::StoppedByHost, Call::Recorded, 8, {}, false},
+    {__LINE__, From::StoppedByHost, Call::LostAndRegained, 0, lostAndRegained({}, {}), false},
 
     {__LINE__, From::StoppedBySignal, Call::Start0, 0, {state(kRunning)}, true},
     {__LINE__, From::StoppedBySignal, Call::Start1, 0, {state(kBaseline), state(kRunning)}, true},
@@ -201,6 +231,7 @@ const Row kRows[] = {
     {__LINE__, From::StoppedBySignal, Call::Meditation, 8, {}, false},
     {__LINE__, From::StoppedBySignal, Call::Poor53, 0, {kMedium}, false},
     {__LINE__, From::StoppedBySignal, Call::Recorded, 8, {}, false},
+    {__LINE__, From::StoppedBySignal, Call::LostAndRegained, 0, lostAndRegained({}, {}), false},
 
     {__LINE__, From::Bulk, Call::Start0, 3, {}, true},
     {__LINE__, From::Bulk, Call::Start1, 3, {}, true},
@@ -215,6 +246,7 @@ const Row kRows[] = {
     {__LINE__, From::Bulk, Call::Meditation, 8, {}, true},
     {__LINE__, From::Bulk, Call::Poor53, 0, {kMedium}, true},
     {__LINE__, From::Bulk, Call::Recorded, 8, {}, true},
+    {__LINE__, From::Bulk, Call::LostAndRegained, 0, lostAndRegained({}, {}), true},
 };
 
 TEST_F(StateTable, EveryCallFromEveryState)

@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 #include <cstdint>
 #include <vector>
 
@@ -38,12 +41,19 @@ inline int sendRaw(const Block& block) { return QMX_SIG_DataStream(QMX_DATA_RAW,
 inline int sendValue(int type, int16_t value) { return QMX_SIG_DataStream(type, &value, 1); }
 inline int sendPoor(int16_t value) { return sendValue(QMX_DATA_POOR_SIGNAL, value); }
 
-// A directory of this test process's own for the library's configuration file.
+// A directory of this test process's own for the library's configuration file: a new one under a random
+// name (creating it fails when the name is taken).
 inline const std::string& directory()
 {
     static const std::string path = [] {
-        std::string pattern = ::testing::TempDir() + "qmx-frame-XXXXXX";
-        return std::string(mkdtemp(pattern.data()) != nullptr ? pattern : ::testing::TempDir());
+        std::random_device entropy;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string candidate = ::testing::TempDir() + "qmx-frame-" + std::to_string(entropy());
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+                return candidate;
+        }
+        return ::testing::TempDir();
     }();
     return path;
 }

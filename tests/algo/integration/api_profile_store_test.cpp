@@ -2,9 +2,8 @@
 // that could rewrite other entries, limits, and the replacement of the file through a temporary file.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -164,10 +163,10 @@ TEST_F(ProfileStore, FullFileIsNeitherReadNorRewritten)
 TEST_F(ProfileStore, WriteGoesThroughATemporaryFile)
 {
     writeFile("[settings]\nid=3\n");
-    ASSERT_EQ(::mkdir(temporaryPath().c_str(), 0700), 0); // the temporary file cannot be made
+    ASSERT_TRUE(std::filesystem::create_directory(temporaryPath())); // the temporary file cannot be made
     EXPECT_EQ(select(4), QMX_RET_BAD_ARG);
     EXPECT_EQ(file(), "[settings]\nid=3\n") << "the file itself was never opened for writing";
-    ASSERT_EQ(::rmdir(temporaryPath().c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(temporaryPath()));
 
     writeFile("[settings]\nid=3\n");
     std::ofstream(temporaryPath()) << "stale bytes of an interrupted write";
@@ -178,14 +177,12 @@ TEST_F(ProfileStore, WriteGoesThroughATemporaryFile)
 
 TEST_F(ProfileStore, ConfigurationThatIsNoFileIsLeftAlone)
 {
-    ASSERT_EQ(::mkdir(path().c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path()));
     EXPECT_EQ(select(4), QMX_RET_BAD_ARG);
     EXPECT_EQ(storedCount(), 0);
-    struct stat info {};
-    ASSERT_EQ(::stat(path().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(path()));
     EXPECT_FALSE(std::ifstream(temporaryPath()).good());
-    ASSERT_EQ(::rmdir(path().c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(path()));
 }
 
 TEST_F(ProfileStore, EveryOperationGivesItsFileSlotBack)

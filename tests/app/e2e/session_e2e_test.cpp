@@ -32,14 +32,16 @@ TEST_F(WholeSessionTest, OneMinuteTimerSessionFromStartToAssessment) {
 
     click(IDC_START);
 
+    ASSERT_TRUE(waitUntil([&] { return headsetStatusTexts().size() >= 4; }, 30));
     const auto texts = headsetStatusTexts();
     ASSERT_EQ(texts.size(), 4U);
     EXPECT_EQ(texts[0], "Checking port COM1");
     EXPECT_EQ(texts[1], "Headset found at port COM1, connecting...");
     EXPECT_EQ(texts[2], "Headset found at port COM1, connecting...");
     EXPECT_THAT(texts[3], MatchesRegex("Connected to headset with port COM1 \\(/dev/pts/[0-9]+\\)"));
-    EXPECT_THAT(text(IDC_STATUS), StartsWith("Connected to headset with port COM1"));
-    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/mmd.bmp"));  // a serial link, not Bluetooth
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset with port COM1"); }, 10));
+    // A serial link, not Bluetooth.
+    EXPECT_TRUE(waitUntil([&] { return headsetJournal_.count("picture headset images/mmd.bmp") == 1; }, 10));
 
     // The library runs, the seconds count, the fields fill.
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout; }, 30));
@@ -52,7 +54,9 @@ TEST_F(WholeSessionTest, OneMinuteTimerSessionFromStartToAssessment) {
     EXPECT_THAT(text(IDC_START_CLOCK), MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2}  [0-9]{2}/[0-9]{2}/[0-9]{4}"));
 
     // The timer ends the session after one minute of data: Stop, the assessment, the bells.
-    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 60));
+    ASSERT_TRUE(waitUntil([&] { return headsetJournal_.count("click-stop") > 0; }, 60));
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("click-stop"), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     ASSERT_TRUE(waitUntil([&] { return soundPlayed("sounds/bells.wav"); }, 20));
     EXPECT_THAT(text(IDC_SESSION_TIME), MatchesRegex("1:0[0-9]"));
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
@@ -73,14 +77,17 @@ TEST_F(WholeSessionTest, SecondStartReconnectsWithoutScanningAndExitReleasesEver
     openProgram();
     click(IDC_START);
     ASSERT_TRUE(waitUntil([&] { return !text(IDC_SESSION_TIME).empty() && layout() == kRunningLayout; }, 30));
+    const std::size_t beforeStop = headsetJournal_.entries().size();
     click(IDC_STOP);
-    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 20));
+    ASSERT_TRUE(waitForFullChartAfter(beforeStop, 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     EXPECT_EQ(state_->connectionId, -1);
 
     headsetJournal_.clear();
     click(IDC_START);
 
     // Straight to the remembered port: no "Checking port", no settling wait.
+    ASSERT_TRUE(waitUntil([&] { return !headsetStatusTexts().empty(); }, 30));
     EXPECT_THAT(headsetStatusTexts(), ElementsAre(StartsWith("Connected to headset with port COM1 (/dev/pts/")));
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds > 2; }, 30));
     EXPECT_TRUE(headset_->readerRunning());

@@ -2,15 +2,22 @@
 // over the real link library and port map, the signal watchdog, the system clock), in a temporary
 // current directory with its own ports/ folder and the headset simulator behind ports/COM1.
 //
-// What the user would see is read from the window's widgets. The headset control's requests pass
-// through a recording tee on their way to the window, so the order of the status texts posted
-// during one Start (all shown only once Start returns) can be checked too. Sound requests are
+// What the user would see is read from the window's widgets. The requests of the headset control, the
+// session control and the event handler pass through a recording tee on their way to the window, so
+// the order of the status texts posted during one Start can be checked too. Sound requests are
 // recorded instead of played.
 #pragma once
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include "control_ids.h"
-#include "headset_connector_adapter.h"
 #include "headset_fakes.h"
 #include "headset_subsystem.h"
 #include "main_window.h"
@@ -41,52 +47,77 @@ using headset_test::Journal;
 using headset_test::JournalSound;
 using headset_test::JournalWindow;
 
-// Records every request of the headset control, then hands it to the window.
+// Records every request of the headset control, the session control and the event handler, then
+// hands it to the window. Texts and enabled states are also stamped with the time the request was
+// made, on the thread that made it.
 class RecordingTee final : public UiRequests, public Display {
 public:
-    RecordingTee(Journal& journal, MainWindow& window) : record_(journal), window_(window) {}
+    using Clock = std::chrono::steady_clock;
+
+    explicit RecordingTee(Journal& journal) : record_(journal) {}
+    void setWindow(MainWindow* window) { window_ = window; }
     void postSetText(int id, std::string text) override {
+        stamp("text " + std::to_string(id) + " " + text);
         record_.postSetText(id, text);
-        window_.postSetText(id, std::move(text));
+        if (MainWindow* w = window_.load()) w->postSetText(id, std::move(text));
     }
     void postEnableControl(int id, bool on) override {
+        stamp("enable " + std::to_string(id) + (on ? " 1" : " 0"));
         record_.postEnableControl(id, on);
-        window_.postEnableControl(id, on);
+        if (MainWindow* w = window_.load()) w->postEnableControl(id, on);
+    }
+    // When the first request written as `entry` (in the journal's form) was made, at or after `from`.
+    std::optional<Clock::time_point> firstMade(const std::string& entry,
+                                               Clock::time_point from = Clock::time_point::min()) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& [made, at] : stamps_) {
+            if (made == entry && at >= from) return at;
+        }
+        return std::nullopt;
     }
     void postClickStop() override {
         record_.postClickStop();
-        window_.postClickStop();
+        if (MainWindow* w = window_.load()) w->postClickStop();
     }
     void showPicture(PictureSlot slot, std::string path) override {
         record_.showPicture(slot, path);
-        window_.showPicture(slot, std::move(path));
+        if (MainWindow* w = window_.load()) w->showPicture(slot, std::move(path));
     }
     void clearHeadsetPicture() override {
         record_.clearHeadsetPicture();
-        window_.clearHeadsetPicture();
+        if (MainWindow* w = window_.load()) w->clearHeadsetPicture();
     }
     void showThresholdIndicator(bool reached) override {
         record_.showThresholdIndicator(reached);
-        window_.showThresholdIndicator(reached);
+        if (MainWindow* w = window_.load()) w->showThresholdIndicator(reached);
     }
     void requestChartRedraw() override {
         record_.requestChartRedraw();
-        window_.requestChartRedraw();
+        if (MainWindow* w = window_.load()) w->requestChartRedraw();
     }
     void requestFullChartRedraw() override {
         record_.requestFullChartRedraw();
-        window_.requestFullChartRedraw();
+        if (MainWindow* w = window_.load()) w->requestFullChartRedraw();
     }
 
 private:
+    void stamp(std::string entry) {
+        const Clock::time_point now = Clock::now();
+        std::lock_guard lock(mutex_);
+        stamps_.emplace_back(std::move(entry), now);
+    }
+
     JournalWindow record_;
-    MainWindow& window_;
+    std::atomic<MainWindow*> window_{nullptr};
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, Clock::time_point>> stamps_;
 };
 
 // Start, Pause and Stop: enabled or not.
 using ButtonLayout = std::tuple<bool, bool, bool>;
 inline constexpr ButtonLayout kIdleLayout{true, false, false};
 inline constexpr ButtonLayout kRunningLayout{false, true, true};
+inline constexpr ButtonLayout kSearchingLayout{false, false, true};
 
 class SessionFixture : public ::testing::Test {
 protected:
@@ -103,18 +134,35 @@ protected:
     void TearDown() override {
         if (window_) window_->shutdown();
         if (headset_) headset_->shutdown();
+        if (tee_) tee_->setWindow(nullptr);
         window_.reset();
         tee_.reset();
-        connector_.reset();
         headset_.reset();
         simulator_.reset();
+        for (int master : silentMasters_) ::close(master);
         QDir::setCurrent(previous_);
     }
 
-    // The simulator on ports/COM1 of the test's folder.
-    void startSimulator(const std::vector<std::string>& arguments) {
-        simulator_ = std::make_unique<SimulatorProcess>(HEADSET_SIM_PROGRAM, arguments);
+    // The simulator on ports/COM1 (or ports/COM<port>, given with --port in the arguments too) of the
+    // test's folder.
+    void startSimulator(const std::vector<std::string>& arguments, int port = 1) {
+        simulator_ = std::make_unique<SimulatorProcess>(HEADSET_SIM_PROGRAM, arguments, port);
         ASSERT_TRUE(simulator_->ready()) << "the headset simulator did not start";
+        simulatorStarted_ = std::chrono::steady_clock::now();
+    }
+    // Seconds since the simulator started playing.
+    double simulatorSeconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - simulatorStarted_).count();
+    }
+
+    // A port that opens but never sends: ports/COM<number> links to a pseudo-terminal nobody writes to.
+    void silentPort(int number) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        silentMasters_.push_back(master);
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(::ptsname(master)), QStringLiteral("ports/COM%1").arg(number)));
     }
 
     // A timeline of `rows` CSV lines in the test's folder.
@@ -129,20 +177,22 @@ protected:
     }
 
     // Builds the program the way main() does and shows its window.
-    MainWindow& openProgram() {
-        headset_ = std::make_unique<HeadsetSubsystem>(*state_, sound_, clock_);
-        connector_ = std::make_unique<HeadsetConnectorAdapter>(*headset_);
-        headset_->startWatchdog();
+    MainWindow& openProgram(const std::string& algorithmLibrary = QMX_LIBRARY) {
+        headset_ = std::make_unique<HeadsetSubsystem>(*state_, clock_);
         WindowServices services;
         services.state = state_.get();
         services.sound = &sound_;
         services.clock = &clock_;
-        services.connector = connector_.get();
+        services.connector = headset_.get();
         services.headset = &headset_->control();
-        services.algoCandidates = {QMX_LIBRARY};
+        services.algoCandidates = {algorithmLibrary};
+        tee_ = std::make_unique<RecordingTee>(headsetJournal_);
+        services.sessionUi = tee_.get();
+        services.sessionDisplay = tee_.get();
         window_ = std::make_unique<MainWindow>(services);
-        tee_ = std::make_unique<RecordingTee>(headsetJournal_, *window_);
-        headset_->attachWindow(*tee_, *tee_);
+        tee_->setWindow(window_.get());
+        headset_->attach(*tee_, *tee_, window_->sessionControl());
+        headset_->startWatchdog();
         window_->show();
         window_->applyOuterGeometry();
         settle();
@@ -199,7 +249,7 @@ protected:
         }
     }
 
-    // The status texts the headset control posted, in order.
+    // The status texts the headset control and the session control posted, in order.
     std::vector<std::string> headsetStatusTexts() const {
         return headsetJournal_.with("text " + std::to_string(IDC_STATUS) + " ");
     }
@@ -220,6 +270,23 @@ protected:
         return count;
     }
 
+    // Waits until a full-view chart redraw is asked for after the first `from` entries of the journal:
+    // the last step of Stop and of the lost-signal sequences.
+    bool waitForFullChartAfter(std::size_t from, double seconds) {
+        return waitUntil(
+            [&] {
+                const std::vector<std::string> entries = headsetJournal_.entries();
+                return entries.size() > from && std::find(entries.begin() + static_cast<std::ptrdiff_t>(from),
+                                                          entries.end(), "full-chart") != entries.end();
+            },
+            seconds);
+    }
+    // The index of the first journal entry equal to `entry`, or the journal's size.
+    std::size_t journalIndexOf(const std::string& entry) const {
+        const std::vector<std::string> entries = headsetJournal_.entries();
+        return static_cast<std::size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
+    }
+
     bool soundPlayed(const std::string& path) const { return soundJournal_.count("play " + path) > 0; }
 
     QTemporaryDir dir_;
@@ -230,10 +297,11 @@ protected:
     SystemSessionClock clock_;
     Journal headsetJournal_;
     std::unique_ptr<HeadsetSubsystem> headset_;
-    std::unique_ptr<HeadsetConnectorAdapter> connector_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<RecordingTee> tee_;
     std::unique_ptr<SimulatorProcess> simulator_;
+    std::chrono::steady_clock::time_point simulatorStarted_;
+    std::vector<int> silentMasters_;
     std::vector<ButtonLayout> layouts_;
 };
 

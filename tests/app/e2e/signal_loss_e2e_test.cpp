@@ -15,17 +15,39 @@ using ::testing::StartsWith;
 class SignalLossTest : public SessionFixture {};
 
 TEST_F(SignalLossTest, LostContactEndsTheSessionWithTheCleaningHint) {
-    // Ten seconds of good contact (one at ten times the pace), then the sensor off the forehead.
-    const std::string timeline = writeTimeline({{100, "0,50,60,2500,900,3600,1600,700,700,300,200"},
-                                                {60, "200,0,0,9000,9000,9000,9000,9000,9000,9000,9000"}});
-    startSimulator({"timeline", timeline, "--speed", "10", "--no-raw"});
+    // Ten seconds of good contact (one at ten times the pace), then the sensor off the forehead: the
+    // library pauses for poor signal at the fourth off-head value. Left off the head, it would stop
+    // itself six values later, 0.6 s at this pace, which can fall between two of the watchdog's checks
+    // (0.9 s apart); a library that stopped itself has ended the session before the watchdog looks.
+    // So contact comes back for a moment at every sixth value (an acceptable value, not a perfect
+    // one): the count towards the stop starts again, and the library stays paused for poor signal
+    // until the watchdog acts, however late its check falls.
+    const std::string off = "200,0,0,9000,9000,9000,9000,9000,9000,9000,9000";
+    const std::string moment = "28,0,0,9000,9000,9000,9000,9000,9000,9000,9000";
+    std::vector<std::pair<int, std::string>> rows = {{100, "0,50,60,2500,900,3600,1600,700,700,300,200"}, {4, off}};
+    for (int k = 0; k < 60; ++k) {
+        rows.emplace_back(5, off);
+        rows.emplace_back(1, moment);
+    }
+    startSimulator({"timeline", writeTimeline(rows), "--speed", "10", "--no-raw"});
     openProgram();
     click(IDC_START);
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds > 0; }, 30));
 
-    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "EEG signal lost. Clean the contacts."; }, 40));
-    // The watchdog's sequence ends with a full-view chart redraw, after the alarm has sounded.
-    ASSERT_TRUE(waitUntil([&] { return headsetJournal_.count("full-chart") > 0 && layout() == kIdleLayout; }, 20));
+    const std::string lostText = "EEG signal lost. Clean the contacts.";
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == lostText; }, 40));
+    // The sequence ends with a full-view chart redraw, after the alarm has sounded; the library's
+    // stopped state, handled on its own thread, makes the program idle.
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 " + lostText), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->idle; }, 10));
+
+    // The alarm sounds with the message, and the session ends 1.5 s later: whatever the load, Start
+    // comes back no sooner than that after the message.
+    const auto lost = tee_->firstMade("text " + std::to_string(IDC_STATUS) + " " + lostText);
+    ASSERT_TRUE(lost.has_value());
+    const auto ended = tee_->firstMade("enable " + std::to_string(IDC_START) + " 1", *lost);
+    ASSERT_TRUE(ended.has_value()) << "Start was not enabled again";
+    EXPECT_GE(*ended - *lost, std::chrono::milliseconds(1500));
 
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
@@ -33,7 +55,27 @@ TEST_F(SignalLossTest, LostContactEndsTheSessionWithTheCleaningHint) {
     EXPECT_THAT(headsetJournal_.entries(), Contains("picture status images/no_signal.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
-    EXPECT_TRUE(state_->idle);
+}
+
+TEST_F(SignalLossTest, SensorLeftOffTheHeadEndsTheSessionWhicheverNoticesFirst) {
+    // Off the head for good at ten times the pace: the library pauses at the fourth poor value and
+    // stops itself 0.6 s later, before or after the watchdog's next check. Either way the session
+    // ends with the contact-loss sequence.
+    const std::string timeline = writeTimeline({{100, "0,50,60,2500,900,3600,1600,700,700,300,200"},
+                                                {60, "200,0,0,9000,9000,9000,9000,9000,9000,9000,9000"}});
+    startSimulator({"timeline", timeline, "--speed", "10", "--no-raw"});
+    openProgram();
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds > 0; }, 30));
+
+    const std::string lostText = "EEG signal lost. Clean the contacts.";
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == lostText; }, 40));
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 " + lostText), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->idle; }, 10));
+    EXPECT_EQ(headsetJournal_.count("text 137 " + lostText), 1) << "ended once";
+    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
+    EXPECT_EQ(state_->connectionId, -1);
+    EXPECT_FALSE(headset_->readerRunning());
 }
 
 TEST_F(SignalLossTest, SilentRadioEndsTheSessionAboutSevenSecondsAfterTheLastPacket) {
@@ -60,7 +102,8 @@ TEST_F(SignalLossTest, SilentRadioEndsTheSessionAboutSevenSecondsAfterTheLastPac
     // (the last tick may reach the window late, which shortens what is measured here).
     EXPECT_GT(quiet, 4.0);
     EXPECT_LT(quiet, 20.0);
-    ASSERT_TRUE(waitUntil([&] { return headsetJournal_.count("full-chart") > 0 && layout() == kIdleLayout; }, 20));
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 Radio signal lost. Check the battery."), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
     EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/check_the_battery.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
@@ -69,17 +112,19 @@ TEST_F(SignalLossTest, SilentRadioEndsTheSessionAboutSevenSecondsAfterTheLastPac
 TEST_F(SignalLossTest, NoHeadsetIsReportedAfterTheScan) {
     openProgram();  // ports/ is empty; only the machine's own serial devices remain
     const auto systemPorts = portmap::listSystemPorts();
-    const auto before = std::chrono::steady_clock::now();
 
     click(IDC_START);
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-    EXPECT_THAT(text(IDC_STATUS), StartsWith("No headset found"));
-    EXPECT_EQ(layout(), kIdleLayout);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("No headset found"); },
+                          3.0 * static_cast<double>(systemPorts.size()) + 30));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     EXPECT_FALSE(state_->portFound);
     EXPECT_EQ(state_->connectionId, -1);
-    // Each device that opens is given 2.1 s; numbers without a device cost nothing.
-    EXPECT_LT(seconds, 3.0 * static_cast<double>(systemPorts.size()) + 5.0);
+    // Only the machine's own ports are tried; numbers without a device are skipped without a word.
+    const std::vector<std::string> texts = headsetStatusTexts();
+    EXPECT_LE(static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(),
+                                                     [](const std::string& t) { return t.starts_with("Checking"); })),
+              systemPorts.size());
     if (systemPorts.empty()) {
         EXPECT_EQ(headsetStatusTexts(), std::vector<std::string>{"No headset found"});
     }

@@ -1,6 +1,7 @@
 #include "simulator_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -26,10 +27,17 @@ std::vector<char*> argv(const std::string& program, const std::vector<std::strin
 // Starts `program`; the child ends with SIGTERM when this process dies (a test killed on timeout
 // leaves no simulator behind). `input` >= 0 becomes its standard input. Only async-signal-safe
 // calls run between fork and exec.
-pid_t startChild(const std::string& program, std::vector<char*>& args, char** envp, int input) {
+pid_t startChild(const std::string& program, std::vector<char*>& args, char** envp, int input, int user) {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
+    if (user >= 0) {  // before the death signal, which a change of user clears
+        const gid_t none[] = {static_cast<gid_t>(user)};
+        if (::setgroups(1, none) != 0 || ::setgid(static_cast<gid_t>(user)) != 0 ||
+            ::setuid(static_cast<uid_t>(user)) != 0) {
+            ::_exit(126);
+        }
+    }
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);
     if (input >= 0 && ::dup2(input, STDIN_FILENO) < 0) ::_exit(127);
@@ -40,9 +48,9 @@ pid_t startChild(const std::string& program, std::vector<char*>& args, char** en
 }  // namespace
 
 SimulatorProcess::SimulatorProcess(const std::string& program, const std::vector<std::string>& arguments,
-                                   int comPort) {
+                                   int comPort, int user) {
     std::vector<char*> args = argv(program, arguments);
-    pid_ = startChild(program, args, environ, -1);
+    pid_ = startChild(program, args, environ, -1, user);
     if (pid_ < 0) return;
     const std::string link = "ports/COM" + std::to_string(comPort);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -72,7 +80,7 @@ void SimulatorProcess::stop() {
     }
 }
 
-ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std::string>& environment) {
+ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std::string>& environment, int user) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
     env.insert(env.end(), environment.begin(), environment.end());
@@ -82,7 +90,7 @@ ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     std::vector<char*> args = argv(program, {});
-    pid_ = startChild(program, args, envp.data(), fds[0]);
+    pid_ = startChild(program, args, envp.data(), fds[0], user);
     ::close(fds[0]);
     input_ = fds[1];
 }
@@ -97,6 +105,10 @@ void ProgramProcess::send(const std::string& line) {
     if (input_ >= 0) {
         [[maybe_unused]] ssize_t n = ::write(input_, text.data(), text.size());
     }
+}
+
+void ProgramProcess::signal(int signalNumber) {
+    if (pid_ > 0) ::kill(pid_, signalNumber);
 }
 
 int ProgramProcess::wait(int timeoutSeconds) {

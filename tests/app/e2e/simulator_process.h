@@ -10,8 +10,10 @@ namespace stillpoint::e2e {
 
 class SimulatorProcess {
 public:
-    // Starts `program` with `arguments` and waits (bounded) until its port link exists.
-    SimulatorProcess(const std::string& program, const std::vector<std::string>& arguments, int comPort = 1);
+    // Starts `program` with `arguments` and waits (bounded) until its port link exists. With `user`
+    // >= 0 (the test runs as root) it runs as that user and group.
+    SimulatorProcess(const std::string& program, const std::vector<std::string>& arguments, int comPort = 1,
+                     int user = -1);
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
@@ -29,7 +31,8 @@ private:
 // standard input.
 class ProgramProcess {
 public:
-    ProgramProcess(const std::string& program, const std::vector<std::string>& environment);
+    // With `user` >= 0 (the test runs as root) it runs as that user and group.
+    ProgramProcess(const std::string& program, const std::vector<std::string>& environment, int user = -1);
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -38,6 +41,8 @@ public:
     pid_t pid() const { return pid_; }
     // Writes one line to its standard input.
     void send(const std::string& line);
+    // Sends it a signal.
+    void signal(int signalNumber);
     // Waits for it to end: its exit status, or -1 when it did not end in time (it is then killed)
     // or ended by a signal.
     int wait(int timeoutSeconds);

@@ -44,14 +44,13 @@ TEST_F(ConnectionKeeperTest, ConcurrentEndsReleaseReaderAndConnectionExactlyOnce
         const int id = connectWithReader();
         ASSERT_TRUE(keeper.readerRunning());
 
-        // Stop, Exit, the released state, the watchdog and a full history, all at once.
+        // Stop, Exit, the released state, a lost signal and a full history, all at once.
         std::barrier sync(5);
-        const std::uint64_t generation = keeper.generation();
         std::vector<std::thread> enders;
         enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
         enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
         enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseConnection(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseGeneration(generation); });
+        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseConnection(); keeper.stopReader(); });
         enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); });
         for (std::thread& t : enders) t.join();
 
@@ -62,20 +61,6 @@ TEST_F(ConnectionKeeperTest, ConcurrentEndsReleaseReaderAndConnectionExactlyOnce
     }
     // The reader never read a connection that was being freed or was gone.
     EXPECT_THAT(link.violations(), IsEmpty());
-}
-
-TEST_F(ConnectionKeeperTest, LateReleaseOfAnEndedSessionLeavesTheNextOneRunning) {
-    connectWithReader();
-    const std::uint64_t first = keeper.generation();
-    keeper.releaseConnection();  // the user stopped the session
-    const int second = connectWithReader();  // and started another
-
-    EXPECT_FALSE(keeper.releaseGeneration(first));
-
-    EXPECT_TRUE(keeper.readerRunning());
-    EXPECT_EQ(state.connectionId, second);
-    EXPECT_TRUE(keeper.releaseGeneration(keeper.generation()));
-    EXPECT_EQ(state.connectionId, -1);
 }
 
 TEST_F(ConnectionKeeperTest, StoppingTheReaderKeepsTheConnectionForItsRelease) {

@@ -70,6 +70,25 @@ TEST_F(DiscoveryTest, ScanSkipsUnmappedNumbersClosesSilentPortsAndConnectsToTheH
     EXPECT_THAT(link.violations(), IsEmpty());
 }
 
+TEST_F(DiscoveryTest, AStopRequestEndsTheSearchQuietlyAndLeavesNothingOpen) {
+    ports.add(2, "/dev/ttyS0");
+    link.setConnectResult("\\\\.\\COM2", 0);  // opens, never answers
+    ports.add(5, "/dev/ttyUSB0");
+    link.setConnectResult("\\\\.\\COM5", 0);
+    link.queuePacket("\\\\.\\COM5", kRawPacket);
+    std::stop_source stop;
+    clock.onSleep = [&stop](int) { stop.request_stop(); };  // the user presses Stop during COM2's settle
+
+    EXPECT_FALSE(discovery.connectHeadset(stop.get_token()));
+
+    EXPECT_THAT(windowAndClock(), ElementsAre(status("Checking port COM2"), "sleep 2100")) << "no failure text";
+    EXPECT_THAT(journal.with("link connect"), ElementsAre(" 0 \\\\.\\COM2 57600")) << "COM5 is not tried";
+    EXPECT_EQ(state.connectionId, -1);
+    EXPECT_FALSE(state.portFound);
+    EXPECT_FALSE(keeper.readerRunning());
+    EXPECT_TRUE(link.allocated().empty());
+}
+
 TEST_F(DiscoveryTest, NoPortAtAllAnswersAtOnceWithoutOpeningAnything) {
     EXPECT_FALSE(discovery.connectHeadset());
 

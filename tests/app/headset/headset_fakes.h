@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "headset_connector.h"
 #include "headset_link.h"
 #include "serial_port_lookup.h"
+#include "session_commands.h"
 #include "session_ports.h"
 
 namespace stillpoint::headset_test {
@@ -102,18 +104,22 @@ private:
     Journal& journal_;
 };
 
-// Sleeps only on record ("sleep <ms>"); the UTC second is set by the test.
+// Sleeps only on record ("sleep <ms>"), and moves its steady clock on by the time slept; the UTC
+// second is set by the test.
 class JournalClock final : public SessionClock {
 public:
     explicit JournalClock(Journal& journal) : journal_(journal) {}
     void sleepMs(int ms) override {
         journal_.add("sleep " + std::to_string(ms));
+        monotonic += ms;
         if (onSleep) onSleep(ms);
     }
     LocalTime localNow() override { return {2025, 11, 2, 7, 5, 9}; }
     int utcSecond() override { return second.load(); }
+    std::int64_t monotonicMs() override { return monotonic.load(); }
 
     std::atomic<int> second{0};
+    std::atomic<std::int64_t> monotonic{1'000'000};
     std::function<void(int)> onSleep;  // set before the code under test runs
 
 private:
@@ -262,6 +268,69 @@ private:
     int lookups_ = 0;
 };
 
+// The session control as the watchdog sees it: "lost eeg <session>", "lost radio <session>".
+class JournalCommands final : public SessionCommands {
+public:
+    explicit JournalCommands(Journal& journal) : journal_(journal) {}
+    void start() override { journal_.add("command start"); }
+    void pauseOrResume(std::string text) override { journal_.add("command pause " + text); }
+    void stop() override { journal_.add("command stop"); }
+    std::uint64_t currentSession() const override { return session.load(); }
+    std::optional<std::int64_t> awaitingFirstSecondSince() const override {
+        const std::int64_t since = readerSince.load();
+        return since < 0 ? std::nullopt : std::optional<std::int64_t>(since);
+    }
+    void signalLost(SignalLoss loss, std::uint64_t s) override {
+        journal_.add(std::string("lost ") + (loss == SignalLoss::Eeg ? "eeg " : "radio ") + std::to_string(s));
+    }
+    void sessionBegan() override { journal_.add("began"); }
+    void libraryStoppedForPoorSignal(bool counting) override {
+        journal_.add(std::string("library stopped on poor signal ") + (counting ? "counting" : "starting"));
+    }
+    void historyFull() override { journal_.add("history full"); }
+
+    std::atomic<std::uint64_t> session{7};
+    std::atomic<std::int64_t> readerSince{-1};  // -1: not waiting for a first second
+
+private:
+    Journal& journal_;
+};
+
+// A headset search that connects or not; "connect" in the journal. With `waitForStop` it waits until
+// the stop request comes (or 60 s pass), as a search over silent ports would.
+class JournalConnector final : public HeadsetConnector {
+public:
+    JournalConnector(Journal& journal, SessionClock& clock) : journal_(journal), clock_(clock) {}
+    bool connectHeadset(std::stop_token stop) override {
+        journal_.add("connect");
+        if (waitForStop) {
+            entered = true;
+            clock_.sleepUnlessStopped(60'000, stop);
+            journal_.add(stop.stop_requested() ? "search stopped" : "search ran out");
+            return false;
+        }
+        return succeed.load();
+    }
+    std::atomic<bool> succeed{true};
+    std::atomic<bool> waitForStop{false};
+    std::atomic<bool> entered{false};
+
+private:
+    Journal& journal_;
+    SessionClock& clock_;
+};
+
+// The keeper as the control sees it: "reader stop", "connection release".
+class JournalHeadset final : public HeadsetControl {
+public:
+    explicit JournalHeadset(Journal& journal) : journal_(journal) {}
+    void stopReader() override { journal_.add("reader stop"); }
+    void releaseConnection() override { journal_.add("connection release"); }
+
+private:
+    Journal& journal_;
+};
+
 }  // namespace stillpoint::headset_test
 
 #include <algorithm>
@@ -287,6 +356,8 @@ public:
         longestPause = std::max(longestPause.load(), duration.count());
         sleepUpTo(std::min<std::chrono::nanoseconds>(duration, std::chrono::milliseconds(1)));
     }
+    // Bytes are always waiting.
+    bool waitForInput(std::chrono::milliseconds) override { return true; }
     void wake() override {
         std::lock_guard lock(mutex_);
         woken_ = true;

@@ -1,29 +1,19 @@
-// The signal watchdog: when each check fires, the two stop sequences, and the thread.
+// The signal watchdog: when each check finds a session lost, which session it names, and its period.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "connection_keeper.h"
 #include "headset_fakes.h"
 #include "signal_watchdog.h"
 
 namespace stillpoint::headset_test {
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-Journal* stopJournal = nullptr;
-ProgramState* stopState = nullptr;
-
-// QMX_SIG_Stop: the library answers with its stopped state, which makes the session idle.
-int recordingStop() {
-    if (stopJournal != nullptr) stopJournal->add("library stop");
-    if (stopState != nullptr) stopState->idle = true;
-    return 0;
-}
 
 TEST(RadioSilence, SevenToFiftyThreeSecondsWithinTheMinute) {
     struct Row {
@@ -47,78 +37,31 @@ TEST(RadioSilence, SevenToFiftyThreeSecondsWithinTheMinute) {
 class SignalWatchdogTest : public ::testing::Test {
 protected:
     SignalWatchdogTest() {
-        stopJournal = &journal;
-        stopState = &state;
-        state.algoEntry.stopFn = &recordingStop;
         // A session that has counted seconds, with ticks arriving.
         state.sessionSeconds = 12;
         state.idle = false;
         state.sessionRunning = true;
-        state.algoRunning = true;
-        state.soundAudible = true;
-        state.shownSignalLevel = 5;
         clock.second = 30;
         state.lastTickSecond = 29;
-        link.setConnectResult("\\\\.\\COM1", 0);
-        const int id = link.newConnectionId();
-        link.connectSerial(id, "\\\\.\\COM1", 57600);
-        keeper.track(id);
-        keeper.startReader("ports/COM1");
-        journal.clear();
+        watchdog.attach(commands);
     }
-    ~SignalWatchdogTest() override {
-        watchdog.stop();
-        keeper.releaseConnection();
-        stopJournal = nullptr;
-        stopState = nullptr;
-    }
-
-    std::vector<std::string> stopSequence(const char* message, const char* hint) const {
-        return {std::string("text 137 ") + message,
-                "volume 65535",
-                "play sounds/signallost.wav",
-                "sleep 1500",
-                "library stop",
-                "picture signal images/connect_nosignal0.bmp",
-                "picture status images/no_signal.bmp",
-                std::string("picture headset ") + hint,
-                "link disconnect 0",
-                "link free 0",
-                "text 110 Pause",
-                "enable 110 0",
-                "enable 111 0",
-                "enable 109 1",
-                "full-chart"};
-    }
+    ~SignalWatchdogTest() override { watchdog.stop(); }
 
     Journal journal;
     ProgramState state;
-    FakeLink link{journal};
-    std::atomic<long> waits{0};
-    ConnectionKeeper keeper{state, link, countingWaitFactory(waits)};
-    JournalWindow window{journal};
-    JournalSound sound{journal};
     JournalClock clock{journal};
-    SignalWatchdog watchdog{state, keeper, window, window, sound, clock};
+    JournalCommands commands{journal};
+    SignalWatchdog watchdog{state, clock};
 };
 
-TEST_F(SignalWatchdogTest, LostContactRunsTheEegSequence) {
+TEST_F(SignalWatchdogTest, LostContactIsHandedOnForTheSessionJudged) {
     state.signalLost = true;
-
     watchdog.checkOnce();
-
-    EXPECT_EQ(journal.entries(), stopSequence("EEG signal lost. Clean the contacts.", "images/clean_the_contacts.bmp"));
-    EXPECT_FALSE(state.signalLost);
-    EXPECT_FALSE(state.algoRunning);
-    EXPECT_FALSE(state.soundAudible);
-    EXPECT_EQ(state.shownSignalLevel, 0);
-    EXPECT_EQ(state.connectionId, -1);
-    EXPECT_FALSE(keeper.readerRunning());
+    EXPECT_THAT(journal.entries(), ElementsAre("lost eeg 7"));
     EXPECT_EQ(state.watchdogSecond, 30);
-    EXPECT_THAT(link.violations(), IsEmpty());
 }
 
-TEST_F(SignalWatchdogTest, TicksStoppedSevenSecondsAgoRunTheRadioSequence) {
+TEST_F(SignalWatchdogTest, TicksStoppedSevenSecondsAgoAreARadioLoss) {
     state.lastTickSecond = 58;
     clock.second = 4;  // 54 apart: 6 seconds the other way round the minute
     watchdog.checkOnce();
@@ -126,9 +69,15 @@ TEST_F(SignalWatchdogTest, TicksStoppedSevenSecondsAgoRunTheRadioSequence) {
 
     clock.second = 5;
     watchdog.checkOnce();
-    EXPECT_EQ(journal.entries(), stopSequence("Radio signal lost. Check the battery.", "images/check_the_battery.bmp"));
-    EXPECT_FALSE(state.soundAudible);
-    EXPECT_EQ(state.connectionId, -1);
+    EXPECT_THAT(journal.entries(), ElementsAre("lost radio 7"));
+}
+
+TEST_F(SignalWatchdogTest, LostContactComesBeforeSilentRadio) {
+    state.signalLost = true;
+    state.lastTickSecond = 0;
+    clock.second = 20;
+    watchdog.checkOnce();
+    EXPECT_THAT(journal.entries(), ElementsAre("lost eeg 7"));
 }
 
 TEST_F(SignalWatchdogTest, NothingHappensOutsideACountingSession) {
@@ -140,9 +89,9 @@ TEST_F(SignalWatchdogTest, NothingHappensOutsideACountingSession) {
         bool paused;
     };
     const Row rows[] = {
-        {__LINE__, 0, false, true, false},  // before the first counted second
-        {__LINE__, 12, true, false, false}, // idle between sessions
-        {__LINE__, 12, false, true, true},  // the user paused: no ticks come, none are missed
+        {__LINE__, 0, false, true, false},   // before the first counted second
+        {__LINE__, 12, true, false, false},  // idle between sessions
+        {__LINE__, 12, false, true, true},   // the user paused: no ticks come, none are missed
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -158,57 +107,48 @@ TEST_F(SignalWatchdogTest, NothingHappensOutsideACountingSession) {
     }
 }
 
-TEST_F(SignalWatchdogTest, LostContactDuringAPauseStillEndsTheSession) {
+TEST_F(SignalWatchdogTest, LostContactDuringAPauseIsStillHandedOn) {
     state.paused = true;
     state.signalLost = true;
     watchdog.checkOnce();
-    EXPECT_EQ(journal.with("text 137 "), std::vector<std::string>{"EEG signal lost. Clean the contacts."});
+    EXPECT_THAT(journal.entries(), ElementsAre("lost eeg 7"));
 }
 
-TEST_F(SignalWatchdogTest, LibraryNotRunningIsNotStoppedButTheRestRuns) {
-    state.signalLost = true;
-    state.algoRunning = false;
+TEST_F(SignalWatchdogTest, AConnectedHeadsetThatSendsNothingBeforeTheFirstSecondIsARadioLoss) {
+    state.sessionSeconds = 0;
+    state.idle = true;
+    commands.readerSince = clock.monotonic - 6000;
     watchdog.checkOnce();
-    std::vector<std::string> expected =
-        stopSequence("EEG signal lost. Clean the contacts.", "images/clean_the_contacts.bmp");
-    expected.erase(std::find(expected.begin(), expected.end(), "library stop"));
-    EXPECT_EQ(journal.entries(), expected);
-}
+    EXPECT_THAT(journal.entries(), IsEmpty()) << "6 s without a packet";
 
-TEST_F(SignalWatchdogTest, SessionEndedByTheEegSequenceIsNotStoppedAgainForRadio) {
-    state.signalLost = true;
-    state.lastTickSecond = 0;
-    clock.second = 20;
+    state.lastPacketMs = clock.monotonic - 500;  // a packet came after the reader started
+    commands.readerSince = clock.monotonic - 7500;
     watchdog.checkOnce();
-    EXPECT_EQ(journal.count("play sounds/signallost.wav"), 1);
+    EXPECT_THAT(journal.entries(), IsEmpty()) << "packets flow, only no second is counted yet";
+
+    state.lastPacketMs = clock.monotonic - 7000;
+    watchdog.checkOnce();
+    EXPECT_THAT(journal.entries(), ElementsAre("lost radio 7"));
 }
 
-TEST_F(SignalWatchdogTest, SessionStartedDuringTheAlarmKeepsItsConnection) {
-    state.signalLost = true;
-    clock.onSleep = [this](int) {
-        // Meanwhile the user pressed Stop and Start: a new connection with its reader.
-        keeper.releaseConnection();
-        const int id = link.newConnectionId();
-        link.connectSerial(id, "\\\\.\\COM1", 57600);
-        keeper.track(id);
-        keeper.startReader("ports/COM1");
+TEST_F(SignalWatchdogTest, ThreadChecksEvery900MillisecondsAndStops) {
+    std::atomic<int> periods{0};
+    clock.onSleep = [&periods](int) {
+        ++periods;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    watchdog.checkOnce();
-    EXPECT_EQ(state.connectionId, 1);
-    EXPECT_TRUE(keeper.readerRunning());
-    EXPECT_EQ(journal.count("link free 1"), 0);
-}
-
-TEST_F(SignalWatchdogTest, ThreadChecksOnItsOwnAndStops) {
-    watchdog.start();
     state.signalLost = true;
+    watchdog.start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (journal.count("full-chart") == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (periods < 5 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     watchdog.stop();
-    EXPECT_EQ(journal.with("text 137 "), std::vector<std::string>{"EEG signal lost. Clean the contacts."});
-    EXPECT_EQ(state.connectionId, -1);
+    const std::vector<std::string> sleeps = journal.with("sleep ");
+    ASSERT_GE(sleeps.size(), 5u);
+    EXPECT_THAT(sleeps, Each("900"));
+    // One check after each full period.
+    EXPECT_GE(journal.count("lost eeg 7"), static_cast<int>(sleeps.size()) - 1);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "assessment.h"
-#include "session_commands.h"
 #include "sound_thread.h"
 #include "statistics_texts.h"
 #include "session_fakes.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fade_table.h"
-#include "session_commands.h"
+#include "sound_decisions.h"
 #include "sound_decisions.h"
 #include "sound_thread.h"
 #include "session_fakes.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "assessment.h"
 #include "control_ids.h"
@@ -57,6 +58,39 @@ TEST(StatisticsTexts, TimeCountersRunsAndTheirTexts) {
     EXPECT_EQ(rig.ui.lastText(IDC_MAX_SOLID60), "3");
     EXPECT_EQ(rig.ui.lastText(IDC_MST80), "");
     EXPECT_FALSE(rig.ui.lastText(IDC_LEVEL).has_value());  // algoInited is not set
+}
+
+TEST(StatisticsTexts, NinetyCountsAtNinetyAndNotAtEightyNine) {
+    // Beta powers of 425 give the formula value 120.56 (level 90 on the 0-100 scale), 435 give
+    // 119.56 (level 89); the other bands are those of the worked example.
+    struct Row {
+        int line;
+        std::vector<int> levels;
+        int above90;
+        int mst90;
+    };
+    const Row rows[] = {
+        {__LINE__, {90}, 1, 1},
+        {__LINE__, {89}, 0, 0},
+        {__LINE__, {90, 89, 90, 90, 89}, 3, 2},
+        {__LINE__, {89, 90, 90, 90}, 3, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        SessionRig rig;
+        rig.state.averaging1s = true;
+        for (std::size_t k = 0; k < row.levels.size(); ++k) {
+            const float beta = row.levels[k] == 90 ? 425.0F : 435.0F;
+            rig.setPowers(2500, 900, 3600, 1600, beta, beta, 300, 200);
+            rig.tick();
+            ASSERT_EQ(rig.level100(static_cast<int>(k) + 1), row.levels[k]) << "second " << k + 1;
+        }
+        EXPECT_EQ(rig.state.above90Seconds, row.above90);
+        EXPECT_EQ(rig.state.mst90, row.mst90);
+        EXPECT_EQ(rig.state.mst80, static_cast<int>(row.levels.size()));
+        EXPECT_EQ(rig.ui.lastText(IDC_ABOVE90_TIME), secondsToText(row.above90));
+        EXPECT_EQ(rig.ui.lastText(IDC_MST90), secondsToText(row.mst90));
+    }
 }
 
 TEST(StatisticsTexts, ScaleDecidesTheTextsAndTheChartCopyKeepsTheMaxima) {

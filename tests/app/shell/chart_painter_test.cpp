@@ -279,6 +279,8 @@ TEST_F(ChartTest, EveryViewMatchesThePainterAsItWasPixelForPixel) {
         {__LINE__, View::Averaged, kWidth, 1306, 1},  {__LINE__, View::Averaged, kWidth, 1307, 2},
         {__LINE__, View::Averaged, 1920, 3001, 1},    {__LINE__, View::Averaged, kWidth, 12345, 2},
         {__LINE__, View::Averaged, kWidth, 50000, 1}, {__LINE__, View::Averaged, 1366, 50000, 2},
+        // A session ended at its full history is still shown.
+        {__LINE__, View::Averaged, kWidth, kHistoryLimit + 1, 1}, {__LINE__, View::Full, kWidth, kHistoryLimit + 1, 2},
     };
     std::mt19937 rng(2024);
     for (const Row& row : rows) {
@@ -300,6 +302,7 @@ TEST_F(ChartTest, EveryViewMatchesThePainterAsItWasPixelForPixel) {
             }
         }
         state_->sampleIndex = row.span;
+        state_->historyEnded = row.span > kHistoryLimit;
         state_->levelScale = row.levelScale;
         state_->window100s = row.view == View::Window;
         state_->algoInited = true;
@@ -328,6 +331,7 @@ TEST_F(ChartTest, EveryViewMatchesThePainterAsItWasPixelForPixel) {
                 outsideCovered += drawn.pixel(x, y) != kBackground && !r.covered.contains(QPoint(x, y));
             }
         }
+        EXPECT_EQ(r.outcome, ChartOutcome::Drawn);
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(outsideCovered, 0);
     }

@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 
+#include "QmxCalcDll.h"
 #include "control_ids.h"
 #include "window_fixture.h"
 
@@ -68,36 +70,40 @@ TEST_F(CommandsTest, StartConnectsThenRegistersInitialisesAndStartsTheLibrary) {
 
 struct StartRow {
     int line;
-    bool idle, connects, readerRuns, inited, running;
-    int initCode, startCode;
-    int connects_, registers, inits, starts;
-    bool playPicture;
-    const char* status;  // expected status text, or nullptr for "unchanged by Start itself"
+    bool idle = true, connects = true, inited = false, running = false;
+    int initCode = 0, startCode = 0;
+    // Expected: calls of the connector and the library, the play picture, the status text (nullptr:
+    // unchanged by Start itself), and whether the headset was let go again.
+    int connectCalls = 1, registers = 0, inits = 0, starts = 0;
+    bool playPicture = false;
+    const char* status = nullptr;
+    bool released = false;
 };
 
 TEST_F(CommandsTest, StartStepsByState) {
     const StartRow rows[] = {
-        {__LINE__, false, true, false, false, false, 0, 0, 0, 0, 0, 0, false, nullptr},  // session counting
-        {__LINE__, true, false, false, false, false, 0, 0, 1, 0, 0, 0, false, nullptr},  // no headset
-        {__LINE__, true, true, true, false, false, 0, 0, 0, 0, 0, 0, false, nullptr},    // reader runs
-        {__LINE__, true, true, false, true, false, 0, 0, 1, 0, 0, 1, true, nullptr},     // already inited
-        {__LINE__, true, true, false, true, true, 0, 0, 1, 0, 0, 0, false, nullptr},     // already running
-        {__LINE__, true, true, false, false, false, 5, 0, 1, 1, 1, 1, true, "QmxCalc inited failure [5]"},
-        {__LINE__, true, true, false, false, false, 0, 3, 1, 1, 1, 1, false, nullptr},   // start refused
+        {.line = __LINE__, .idle = false, .connectCalls = 0},  // a session is counting
+        {.line = __LINE__, .connects = false},                  // no headset
+        {.line = __LINE__, .inited = true, .starts = 1, .playPicture = true},
+        {.line = __LINE__, .inited = true, .running = true},    // the library runs already
+        {.line = __LINE__, .initCode = 5, .registers = 1, .inits = 1, .starts = 1, .playPicture = true,
+         .status = "QmxCalc inited failure [5]. Press Start to try again."},
+        {.line = __LINE__, .startCode = QMX_RET_BAD_STATE, .registers = 1, .inits = 1, .starts = 1,
+         .status = "The signal library did not start (code 3). Press Start to try again.", .released = true},
     };
     for (const StartRow& r : rows) {
         SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
         state_ = std::make_unique<ProgramState>();
         connector_ = FakeConnector{};
+        headset_ = CountingHeadset{};
         MainWindow& w = idleWindow();
         qmx_->reset(r.initCode, r.startCode);
         state_->idle = r.idle;
         state_->algoInited = r.inited;
         state_->algoRunning = r.running;
         connector_.succeed = r.connects;
-        connector_.reader = r.readerRuns;
         w.command(IDC_START);
-        EXPECT_EQ(connector_.calls, r.connects_);
+        EXPECT_EQ(connector_.calls, r.connectCalls);
         EXPECT_EQ(qmx_->calls("register"), r.registers);
         EXPECT_EQ(qmx_->calls("init"), r.inits);
         EXPECT_EQ(qmx_->calls("start"), r.starts);
@@ -105,8 +111,21 @@ TEST_F(CommandsTest, StartStepsByState) {
         if (r.status != nullptr) {
             EXPECT_EQ(text(IDC_STATUS), QString::fromUtf8(r.status));
         }
+        EXPECT_EQ(headset_.releases > 0, r.released);
+        // A start that did not lead to a session leaves Start on, as does one that never began.
+        const bool sessionStarting = r.idle && r.connects && r.startCode == 0;
+        EXPECT_EQ(w.control(IDC_START)->isEnabled(), !sessionStarting);
         window_.reset();
     }
+}
+
+TEST_F(CommandsTest, SecondStartWhileTheFirstWaitsForItsFirstSecondIsIgnored) {
+    MainWindow& w = idleWindow();
+    w.command(IDC_START);
+    ASSERT_EQ(connector_.calls, 1);
+    w.command(IDC_START);
+    EXPECT_EQ(connector_.calls, 1) << "two readers must never read one connection";
+    EXPECT_EQ(qmx_->calls("start"), 1);
 }
 
 TEST_F(CommandsTest, DefaultConnectorReportsThatNoHeadsetIsFound) {
@@ -115,6 +134,7 @@ TEST_F(CommandsTest, DefaultConnectorReportsThatNoHeadsetIsFound) {
     services.sound = &sound_;
     services.clock = &clock_;
     services.algoCandidates = {FAKE_QMX_FULL};
+    services.sessionMode = TaskRunner::Mode::Inline;
     window_ = std::make_unique<MainWindow>(services);
     window_->command(IDC_START);
     EXPECT_EQ(text(IDC_STATUS), QStringLiteral("No headset found"));
@@ -124,21 +144,28 @@ TEST_F(CommandsTest, DefaultConnectorReportsThatNoHeadsetIsFound) {
     EXPECT_EQ(text(IDC_STATUS), QStringLiteral("Please press 'Start' again or quit and restart the app"));
 }
 
-TEST_F(CommandsTest, StopAndPauseBeforeTheFirstLevelValueDoNothing) {
+TEST_F(CommandsTest, PauseBeforeTheFirstLevelValueDoesNothingAndStopEndsTheStart) {
     MainWindow& w = idleWindow();
     w.command(IDC_START);
     state_->algoInited = true;
     state_->algoRunning = true;  // the library reported RUNNING; no level value yet, so idle stays set
     sound_.clear();
-    w.command(IDC_STOP);
     w.command(IDC_PAUSE);
-    settle();
-    EXPECT_EQ(stops(), 0);
     EXPECT_EQ(qmx_->calls("pause"), 0);
-    EXPECT_EQ(qmx_->calls("uninit"), 0);
-    EXPECT_EQ(headset_.stops, 0);
     EXPECT_TRUE(sound_.calls().empty());
+
+    w.command(IDC_STOP);
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(qmx_->calls("uninit"), 1);
+    EXPECT_GE(headset_.releases, 1);
     EXPECT_EQ(clock_.slept, 0);
+    EXPECT_EQ(text(IDC_STATUS), QStringLiteral("Please wear and turn on headset before pressing 'Start'"));
+    EXPECT_TRUE(text(IDC_ADVICE).isEmpty()) << "no session, no assessment";
+    EXPECT_TRUE(w.control(IDC_START)->isEnabled());
+    EXPECT_FALSE(w.control(IDC_STOP)->isEnabled());
+
+    w.command(IDC_START);  // and Start begins afresh
+    EXPECT_EQ(connector_.calls, 2);
 }
 
 TEST_F(CommandsTest, PauseFirstSilencesAnEndSoundEvenWhileIdle) {
@@ -200,6 +227,16 @@ TEST_F(CommandsTest, StopEndsTheSessionAndWritesTheAssessment) {
     }
 }
 
+TEST_F(CommandsTest, TheAdviceLineShowsItsAmpersand) {
+    MainWindow& w = idleWindow();
+    state_->idle = false;
+    state_->sessionSeconds = 150;  // long enough to be judged, too low for the shamatha estimate
+    state_->meanLevel200 = 40;
+    w.command(IDC_STOP);
+    EXPECT_TRUE(text(IDC_ADVICE).startsWith(QStringLiteral("Pay attention to the distractions & 'sinking' of the mind")))
+        << text(IDC_ADVICE).toStdString();
+}
+
 TEST_F(CommandsTest, StopClickPostedFromAnotherThreadRunsStopOnTheUiThread) {
     MainWindow& w = idleWindow();
     state_->idle = false;
@@ -255,6 +292,12 @@ TEST_F(CommandsTest, SettingCommandsChangeTheirFields) {
         {__LINE__, IDC_STOP_WINDOW_20, [&s] { return s.stopWindowSeconds.load(); }, 20},
         {__LINE__, IDC_WINDOW_100S, [&s] { return int(s.window100s.load()); }, 0},
         {__LINE__, IDC_SHOW_DELTA, [&s] { return int(s.showBand[0].load()); }, 1},
+        {__LINE__, IDC_SHOW_THETA, [&s] { return int(s.showBand[1].load()); }, 1},
+        {__LINE__, IDC_SHOW_ALPHA1, [&s] { return int(s.showBand[2].load()); }, 1},
+        {__LINE__, IDC_SHOW_ALPHA2, [&s] { return int(s.showBand[3].load()); }, 1},
+        {__LINE__, IDC_SHOW_BETA1, [&s] { return int(s.showBand[4].load()); }, 1},
+        {__LINE__, IDC_SHOW_BETA2, [&s] { return int(s.showBand[5].load()); }, 1},
+        {__LINE__, IDC_SHOW_GAMMA1, [&s] { return int(s.showBand[6].load()); }, 1},
         {__LINE__, IDC_SHOW_GAMMA2, [&s] { return int(s.showBand[7].load()); }, 1},
         {__LINE__, IDC_SHOW_SINKING, [&s] { return int(s.showSinking.load()); }, 0},
         {__LINE__, IDC_CHART_BIN_AVERAGE, [&s] { return int(s.chartBinAverage.load()); }, 0},
@@ -309,12 +352,18 @@ TEST_F(CommandsTest, ChartWithEverySeriesOffTicksTheLevelBox) {
     EXPECT_TRUE(checkedBox(IDC_SHOW_LEVEL));
 }
 
-TEST_F(CommandsTest, AFullHistoryEndsTheSessionOnTheUiThread) {
+TEST_F(CommandsTest, AFullHistoryEndsTheSessionOnceAndLaterDrawingsShowIt) {
     MainWindow& w = idleWindow();
+    w.command(IDC_START);
+    qmx_->reset();
+    sound_.clear();
+    state_->idle = false;  // the session counts seconds
     state_->sampleIndex = kHistoryLimit + 1;
     state_->algoRunning = true;
     state_->algoInited = true;
     state_->soundAudible = true;
+    state_->showLevel = true;
+    for (int k = 1; k <= kHistoryLimit + 1; ++k) setHistory(state_->level200History, k, 100);
     std::thread([&w] { w.requestChartRedraw(); }).join();
     EXPECT_EQ(stops(), 0) << "nothing happens on the drawing thread";
     settle();
@@ -327,6 +376,19 @@ TEST_F(CommandsTest, AFullHistoryEndsTheSessionOnTheUiThread) {
     EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
     EXPECT_NE(statusPixel(), kWhite) << "the stop picture";
     EXPECT_TRUE(text(IDC_ADVICE).isEmpty()) << "no assessment";
+
+    // A resize or a series box draws again: the session's chart is shown, nothing ends twice.
+    const int sleptBefore = clock_.slept;
+    w.resize(w.width() + 10, w.height());
+    w.requestChartRedraw();
+    settle();
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(qmx_->calls("uninit"), 1);
+    EXPECT_EQ(clock_.slept, sleptBefore);
+    const QImage canvas = w.canvasImage();
+    int levelPixels = 0;
+    for (int x = 31; x < canvas.width() - 30; ++x) levelPixels += (canvas.pixel(x, 374) & 0xFFFFFF) == 0x800080 ? 1 : 0;
+    EXPECT_GT(levelPixels, 100) << "the level line of the whole session";
 }
 
 TEST_F(CommandsTest, OpenScreenshotFolderShowsTheFolderInTheFileBrowser) {

@@ -120,7 +120,7 @@ void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelS
 ChartResult paintChartReference(QPainter& p, int width, const ChartInputs& in) {
     ChartResult result;
     result.windowMode = in.window100s && !in.chartHold && in.algoInited;
-    if (in.sampleIndex > kHistoryFullLimit) {
+    if (in.sampleIndex > kHistoryFullLimit && !in.historyEnded) {
         result.outcome = ChartOutcome::HistoryFull;
         return result;
     }

@@ -49,14 +49,12 @@ public:
 
 class FakeConnector final : public HeadsetConnector {
 public:
-    bool connectHeadset() override {
+    bool connectHeadset(std::stop_token) override {
         ++calls;
         return succeed;
     }
-    bool readerRunning() const override { return reader; }
     int calls = 0;
     bool succeed = true;
-    bool reader = false;
 };
 
 class CountingHeadset final : public HeadsetControl {

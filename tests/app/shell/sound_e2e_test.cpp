@@ -1,7 +1,7 @@
 // The sound output through the real Qt Multimedia back end into a PulseAudio null sink, recorded
 // from the sink's monitor with parec: the looping tone is heard, the program volume 0 silences it,
 // full volume brings it back and stopping all sound ends it.
-// Run by run_sound_e2e.sh, which starts the sink (scripts/sound-sink.sh).
+// Run by run_sound_e2e.sh, which starts a sound server of its own with the sink (scripts/sound-sink.sh).
 #include <cmath>
 #include <cstdlib>
 
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_end.h"
 #include "qt_sound_output.h"
 
 namespace stillpoint {
@@ -121,5 +122,6 @@ int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // The process ends the way the program's does, past Qt Multimedia's exit-time teardown.
+    stillpoint::endProcessAfterShutdown(RUN_ALL_TESTS());
 }

@@ -56,6 +56,7 @@ protected:
         services.headset = &headset_;
         services.clock = &clock_;
         services.algoCandidates = {library};
+        services.sessionMode = TaskRunner::Mode::Inline;  // commands run to their end before returning
         window_ = std::make_unique<MainWindow>(services);
         window_->setFolderOpener([this](const QString& folder) { openedFolder_ = folder; });
         window_->show();

@@ -1,8 +1,10 @@
 // The main window: every control's number, kind, text, place and radio group, the layout, the
 // settings applied to the controls and written back, the requests of other threads and the keys.
+#include <map>
+#include <set>
 #include <thread>
 
-#include <QButtonGroup>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -47,7 +49,12 @@ TEST_F(WindowTest, EveryControlHasItsKindTextPlaceAndColours) {
         SCOPED_TRACE(def.id);
         QWidget* c = w.control(def.id);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->parentWidget(), w.clientArea());
+        // Radio buttons sit in the panel of their group, every other control on the client area.
+        if (def.kind == ControlKind::RadioButton) {
+            EXPECT_EQ(c->parentWidget()->parentWidget(), w.clientArea());
+        } else {
+            EXPECT_EQ(c->parentWidget(), w.clientArea());
+        }
         EXPECT_TRUE(c->isVisibleTo(&w));
         EXPECT_EQ(textOf(c), QString::fromUtf8(def.text));
         switch (def.kind) {
@@ -58,7 +65,7 @@ TEST_F(WindowTest, EveryControlHasItsKindTextPlaceAndColours) {
             case ControlKind::Text: EXPECT_NE(qobject_cast<QLabel*>(c), nullptr); break;
         }
         auto place = laidOut.find(def.id);
-        EXPECT_EQ(c->geometry(), place != laidOut.end() ? place->second : QRect(def.x, def.y, def.w, def.h));
+        EXPECT_EQ(w.controlRect(def.id), place != laidOut.end() ? place->second : QRect(def.x, def.y, def.w, def.h));
         if (def.kind != ControlKind::PushButton && def.kind != ControlKind::GroupBox) {
             EXPECT_TRUE(c->autoFillBackground());
             EXPECT_EQ(c->palette().color(c->backgroundRole()), QColor(Qt::white));
@@ -75,17 +82,26 @@ TEST_F(WindowTest, EveryControlHasItsKindTextPlaceAndColours) {
     EXPECT_FALSE(w.control(IDC_STOP)->isEnabled());
 }
 
+std::vector<int> radioGroupMembers(RadioGroup group) {
+    std::vector<int> members;
+    for (const ControlDef& def : controlTable()) {
+        if (def.kind == ControlKind::RadioButton && def.group == group) members.push_back(def.id);
+    }
+    return members;
+}
+
+const RadioGroup kRadioGroups[] = {RadioGroup::Threshold, RadioGroup::SoundCondition, RadioGroup::SoundKind,
+                                   RadioGroup::Averaging, RadioGroup::Timer,          RadioGroup::StopLevel,
+                                   RadioGroup::StopWindow};
+
 TEST_F(WindowTest, RadioButtonsAreExclusiveWithinTheirGroupOnly) {
     MainWindow& w = makeWindow();
-    const RadioGroup groups[] = {RadioGroup::Threshold, RadioGroup::SoundCondition, RadioGroup::SoundKind,
-                                 RadioGroup::Averaging, RadioGroup::Timer,          RadioGroup::StopLevel,
-                                 RadioGroup::StopWindow};
-    for (RadioGroup g : groups) {
+    for (RadioGroup g : kRadioGroups) {
         for (int id : radioGroupMembers(g)) {
             SCOPED_TRACE(id);
             // The checked button of every other group before the click.
             std::map<int, bool> others;
-            for (RadioGroup o : groups) {
+            for (RadioGroup o : kRadioGroups) {
                 if (o == g) continue;
                 for (int m : radioGroupMembers(o)) others[m] = checked(w, m);
             }
@@ -93,6 +109,32 @@ TEST_F(WindowTest, RadioButtonsAreExclusiveWithinTheirGroupOnly) {
             for (int m : radioGroupMembers(g)) EXPECT_EQ(checked(w, m), m == id) << m;
             for (const auto& [m, was] : others) EXPECT_EQ(checked(w, m), was) << m;
         }
+    }
+}
+
+TEST_F(WindowTest, AssistiveTechnologySeesRadioButtonsInSevenNamedGroups) {
+    MainWindow& w = makeWindow();
+    std::set<QWidget*> panels;
+    for (RadioGroup g : kRadioGroups) {
+        QWidget* panel = nullptr;
+        for (int id : radioGroupMembers(g)) {
+            SCOPED_TRACE(id);
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(w.control(id));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->role(), QAccessible::RadioButton);
+            ASSERT_NE(button->parent(), nullptr);
+            EXPECT_EQ(button->parent()->text(QAccessible::Name), QString::fromUtf8(radioGroupName(g)));
+            if (panel == nullptr) panel = w.control(id)->parentWidget();
+            EXPECT_EQ(w.control(id)->parentWidget(), panel) << "one panel per group";
+        }
+        panels.insert(panel);
+    }
+    EXPECT_EQ(panels.size(), 7u);
+    // Check boxes on a group's frame stay reachable above the panels.
+    for (int id : {IDC_THRESHOLD_SOUND, IDC_TIMER_ON}) {
+        SCOPED_TRACE(id);
+        const QRect r = w.controlRect(id);
+        EXPECT_EQ(w.clientArea()->childAt(r.center()), w.control(id));
     }
 }
 
@@ -107,7 +149,7 @@ TEST_F(WindowTest, LayoutFollowsTheBottomAndRightEdges) {
     EXPECT_EQ(w.control(IDC_TITLE)->geometry(), QRect(width - 390, height - 38, 390, 20));
     EXPECT_EQ(w.control(IDC_START_CLOCK)->geometry(), QRect(width - 650, height - 38, 140, 20));
     EXPECT_EQ(w.control(IDC_WINDOW_100S)->geometry(), QRect(1263, 250, 65, 20));
-    EXPECT_EQ(w.control(IDC_THRESHOLD_40)->geometry(), QRect(150, 40, 45, 28));
+    EXPECT_EQ(w.controlRect(IDC_THRESHOLD_40), QRect(150, 40, 45, 28));
 }
 
 struct SettingsRow {
@@ -135,6 +177,15 @@ TEST_F(WindowTest, SettingsAreAppliedToFieldsAndControlsAndWrittenBack) {
           IDC_TIMER_ON, IDC_STOP_RULE_ON, IDC_SHOW_LEVEL, IDC_PEAK_SOUND},
          {IDC_THRESHOLD_55, IDC_AVERAGING_1S},
          60, 300, 60, 50, 1, "4"},
+        // The eight curve boxes alternate, so a box wired to a neighbouring band shows.
+        {__LINE__, "300101110101010023100000110000",
+         {IDC_SHOW_DELTA, IDC_SHOW_ALPHA1, IDC_SHOW_BETA1, IDC_SHOW_GAMMA1},
+         {IDC_SHOW_THETA, IDC_SHOW_ALPHA2, IDC_SHOW_BETA2, IDC_SHOW_GAMMA2},
+         55, 120, 60, 45, 1, "300101110101010023100000110000"},
+        {__LINE__, "300101101010101023100000110000",
+         {IDC_SHOW_THETA, IDC_SHOW_ALPHA2, IDC_SHOW_BETA2, IDC_SHOW_GAMMA2},
+         {IDC_SHOW_DELTA, IDC_SHOW_ALPHA1, IDC_SHOW_BETA1, IDC_SHOW_GAMMA1},
+         55, 120, 60, 45, 1, "300101101010101023100000110000"},
         {__LINE__, "811101111111111194811011211111\nsecond line",
          {IDC_THRESHOLD_100, IDC_TIMER_60, IDC_STOP_WINDOW_120, IDC_STOP_LEVEL_80, IDC_AVERAGING_1S},
          {IDC_SCALE_200},
@@ -171,6 +222,35 @@ TEST_F(WindowTest, ChangedSettingIsWhatTheFileHoldsAfterClosing) {
     EXPECT_EQ(saved[15], '1');
 }
 
+TEST_F(WindowTest, ChangedSettingIsOnDiskAtOnce) {
+    makeWindow();
+    qobject_cast<QAbstractButton*>(window_->control(IDC_THRESHOLD_90))->click();
+    qobject_cast<QAbstractButton*>(window_->control(IDC_SHOW_GAMMA1))->click();
+    EXPECT_EQ(readSettings(), "700101100000010023100000110000") << "written before the window closes";
+}
+
+TEST_F(WindowTest, EveryStatusMessageIsReadableInFull) {
+    MainWindow& w = makeWindow();
+    auto* status = qobject_cast<QLabel*>(w.control(IDC_STATUS));
+    for (const char* message :
+         {"No headset found",
+          "No headset found: no permission to open /dev/ttyUSB0; add yourself to the group 'dialout' and log in again",
+          "No clean signal from the headset. Adjust the headset and press Start."}) {
+        SCOPED_TRACE(message);
+        w.postSetText(IDC_STATUS, message);
+        settle();
+        const QString text = QString::fromUtf8(message);
+        const QRect place = w.controlRect(IDC_STATUS);
+        EXPECT_GE(place.width(), status->fontMetrics().horizontalAdvance(text)) << "no part of it is cut off";
+        EXPECT_LE(place.right(), w.clientArea()->width());
+        EXPECT_GE(place.left(), 0);
+        EXPECT_EQ(place.bottom(), w.clientArea()->height() - 38 + 19) << "it stays on the bottom line";
+    }
+    w.postSetText(IDC_STATUS, "Checking port COM1");
+    settle();
+    EXPECT_EQ(w.controlRect(IDC_STATUS), QRect(10, w.clientArea()->height() - 38, 400, 20)) << "short texts: as before";
+}
+
 TEST_F(WindowTest, LibraryWithoutDataStreamGivesAWindowWithoutControlsAndKeepsTheSettings) {
     writeSettings("711101111111111191481110121111");
     MainWindow& w = makeWindow(FAKE_QMX_PARTIAL);
@@ -200,7 +280,7 @@ TEST_F(WindowTest, RequestsFromAnotherThreadArriveInOrder) {
         for (int i = 1; i <= kCount; ++i) {
             w.postSetText(IDC_STATUS, std::to_string(i));
             w.postEnableControl(IDC_PAUSE, i % 2 == 1);
-            w.postSetText(IDC_ADVICE, "a && b");
+            w.postSetText(IDC_ADVICE, "a & b");
             w.postSetText(265, "no such control");
             w.postEnableControl(0, false);
         }
@@ -212,7 +292,7 @@ TEST_F(WindowTest, RequestsFromAnotherThreadArriveInOrder) {
     settle();
     EXPECT_EQ(textOf(w.control(IDC_STATUS)), QStringLiteral("last"));
     EXPECT_FALSE(w.control(IDC_PAUSE)->isEnabled()) << "the last enable request (400: off) wins";
-    EXPECT_EQ(textOf(w.control(IDC_ADVICE)), QStringLiteral("a & b"));
+    EXPECT_EQ(textOf(w.control(IDC_ADVICE)), QStringLiteral("a & b")) << "an ampersand is shown as it is";
 }
 
 TEST_F(WindowTest, QueueKeepsTheOrderOfCallsFromManyThreads) {
@@ -260,6 +340,7 @@ TEST_F(WindowTest, QueueMergesARedrawIntoOneStillWaiting) {
 
 TEST_F(WindowTest, ShortcutsAreCaseSensitiveCharacters) {
     MainWindow& w = makeWindow();
+    connector_.succeed = false;  // each Start ends at once, so the next can start again
     QWidget* client = w.clientArea();
     auto type = [client](Qt::Key key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
@@ -278,7 +359,6 @@ TEST_F(WindowTest, ShortcutsAreCaseSensitiveCharacters) {
     EXPECT_TRUE(checked(w, IDC_CONNECT_SOUND));
     type(Qt::Key_S, QStringLiteral("s"));
     EXPECT_EQ(connector_.calls, 1);
-    state_->idle = true;
     type(Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_EQ(connector_.calls, 2);
 

@@ -21,20 +21,20 @@ TEST_F(Logs, StreamLogHoldsOneStampedLinePerReadThatReceivedBytes) {
 
     ASSERT_EQ(HL_ReadPackets(id, 1), 1);
     // Flushed when the count is reached, so the line is in the file while the log is still open.
-    const std::string first = readText(streamLog);
+    const std::string first = readLogText(streamLog);
     EXPECT_EQ(maskTimestamps(first), "\nT:  AA AA 04 80 02 00 7B 02");
     const double stamp = firstTimestamp(first);
     EXPECT_GE(stamp, before - 1.0);
     EXPECT_LE(stamp, nowSeconds() + 1.0);
 
     ASSERT_EQ(HL_ReadPackets(id, 1), 1);
-    EXPECT_EQ(maskTimestamps(readText(streamLog)), "\nT:  AA AA 04 80 02 00 7B 02\nT:  13 AA AA 04 80 02 00 7B 02")
+    EXPECT_EQ(maskTimestamps(readLogText(streamLog)), "\nT:  AA AA 04 80 02 00 7B 02\nT:  13 AA AA 04 80 02 00 7B 02")
         << "bytes outside packets are logged too";
 
     ASSERT_EQ(HL_ReadPackets(id, 1), -3);
     ASSERT_EQ(HL_ReadPackets(id, 0), 0);
     HL_FreeConnection(id);
-    EXPECT_EQ(maskTimestamps(readText(streamLog)), "\nT:  AA AA 04 80 02 00 7B 02\nT:  13 AA AA 04 80 02 00 7B 02")
+    EXPECT_EQ(maskTimestamps(readLogText(streamLog)), "\nT:  AA AA 04 80 02 00 7B 02\nT:  13 AA AA 04 80 02 00 7B 02")
         << "calls that obtain no byte write nothing";
 }
 
@@ -42,9 +42,9 @@ TEST_F(Logs, DataLogHoldsOneLinePerDecodedRow) {
     int id = connectFile(concat({kSamplePacket, framePacket(row(0x02, 200))}));
     ASSERT_EQ(HL_SetDataLog(id, dataLog.c_str()), 0);
     ASSERT_EQ(HL_ReadPackets(id, 1), 1);
-    EXPECT_EQ(maskTimestamps(readText(dataLog)), "T: [80]    123, 007B, -2.278592\n") << "flushed after every row";
+    EXPECT_EQ(maskTimestamps(readLogText(dataLog)), "T: [80]    123, 007B, -2.278592\n") << "flushed after every row";
     ASSERT_EQ(HL_ReadPackets(id, 1), 1);
-    EXPECT_EQ(maskTimestamps(readText(dataLog)), "T: [80]    123, 007B, -2.278592\nT: [02] 200\n");
+    EXPECT_EQ(maskTimestamps(readLogText(dataLog)), "T: [80]    123, 007B, -2.278592\nT: [02] 200\n");
 }
 
 TEST_F(Logs, CallerTextGoesIntoBothLogs) {
@@ -58,8 +58,8 @@ TEST_F(Logs, CallerTextGoesIntoBothLogs) {
     EXPECT_EQ(HL_WriteDataLog(id, 1, "def"), 0);
     HL_FreeConnection(id);
 
-    EXPECT_EQ(maskTimestamps(readText(streamLog)), "abc\nT: def");
-    EXPECT_EQ(maskTimestamps(readText(dataLog)), "abc\nT: def\n");
+    EXPECT_EQ(maskTimestamps(readLogText(streamLog)), "abc\nT: def");
+    EXPECT_EQ(maskTimestamps(readLogText(dataLog)), "abc\nT: def\n");
 }
 
 TEST_F(Logs, WritingWithoutALogGivesMinusTwo) {
@@ -74,10 +74,10 @@ TEST_F(Logs, SettingALogReplacesTruncatesOrClosesIt) {
     int id = HL_GetNewConnectionId();
 
     ASSERT_EQ(HL_SetStreamLog(id, streamLog.c_str()), 0);
-    EXPECT_EQ(readText(streamLog), "") << "an existing file is truncated";
+    EXPECT_EQ(readLogText(streamLog), "") << "an existing file is truncated";
     ASSERT_EQ(HL_WriteStreamLog(id, 0, "one"), 0);
     ASSERT_EQ(HL_SetStreamLog(id, other.c_str()), 0);
-    EXPECT_EQ(readText(streamLog), "one") << "the previous log was closed";
+    EXPECT_EQ(readLogText(streamLog), "one") << "the previous log was closed";
     ASSERT_EQ(HL_WriteStreamLog(id, 0, "two"), 0);
 
     for (const char* off : {static_cast<const char*>(nullptr), ""}) {
@@ -86,7 +86,7 @@ TEST_F(Logs, SettingALogReplacesTruncatesOrClosesIt) {
         EXPECT_EQ(HL_SetDataLog(id, off), 0);
         EXPECT_EQ(HL_WriteDataLog(id, 0, "x"), -2);
     }
-    EXPECT_EQ(readText(other), "two");
+    EXPECT_EQ(readLogText(other), "two");
 }
 
 TEST_F(Logs, ALogThatCannotBeOpenedStaysOff) {
@@ -104,7 +104,7 @@ TEST_F(Logs, LogsStayOpenAcrossDisconnectAndCloseWithTheConnection) {
     HL_Disconnect(id);
     EXPECT_EQ(HL_WriteDataLog(id, 0, "after"), 0);
     HL_FreeConnection(id);
-    EXPECT_EQ(readText(dataLog), "after\n");
+    EXPECT_EQ(readLogText(dataLog), "after\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "api_fixture.h"
+#include "pseudo_terminal.h"
 
 namespace hltest {
 namespace {

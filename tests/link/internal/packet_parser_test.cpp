@@ -8,6 +8,7 @@
 #include "connection.h"
 #include "packet_parser.h"
 #include "packet_reader.h"
+#include "pseudo_terminal.h"
 #include "test_support.h"
 
 namespace hedlink {

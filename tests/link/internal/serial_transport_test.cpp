@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "serial_port.h"
+#include "pseudo_terminal.h"
 #include "test_support.h"
 
 namespace hedlink {

@@ -1,25 +1,14 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace hltest {
-namespace {
-constexpr auto kWait = std::chrono::seconds(10);
-}
 
 Bytes framePacket(const Bytes& payload) {
     Bytes out{0xAA, 0xAA, static_cast<std::uint8_t>(payload.size())};
@@ -41,6 +30,24 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readLogText(const std::string& path) {
+    const std::string bytes = readText(path);
+#if defined(_WIN32)
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+            text += "<LF>";
+            continue;
+        }
+        text += bytes[i];
+    }
+    return text;
+#else
+    return bytes;
+#endif
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes, bool append) {
@@ -86,15 +93,24 @@ double firstTimestamp(const std::string& text) {
 }
 
 double nowSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hedlink-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A new directory under a random name: creating it fails when the name is taken.
+    std::random_device entropy;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::ostringstream name;
+        name << "hedlink-test-" << std::hex << entropy() << entropy();
+        const std::filesystem::path candidate = base / name.str();
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("no scratch directory could be created");
 }
 
 TempDir::~TempDir() {
@@ -109,64 +125,6 @@ ScopedCurrentDir::ScopedCurrentDir(const std::string& dir) : previous_(std::file
 ScopedCurrentDir::~ScopedCurrentDir() {
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
-}
-
-PseudoTerminal::PseudoTerminal() {
-    char name[128];
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    slavePath_ = name;
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-}
-
-PseudoTerminal::~PseudoTerminal() {
-    if (slave_ >= 0) ::close(slave_);
-    closeMaster();
-}
-
-void PseudoTerminal::closeMaster() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-}
-
-int PseudoTerminal::queuedForSlave() const {
-    int n = 0;
-    ::ioctl(slave_, FIONREAD, &n);
-    return n;
-}
-
-bool PseudoTerminal::write(const Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool PseudoTerminal::send(const Bytes& bytes) {
-    const int before = queuedForSlave();
-    if (!write(bytes)) return false;
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (queuedForSlave() < before + static_cast<int>(bytes.size())) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-Bytes PseudoTerminal::receive(std::size_t count) {
-    Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        std::uint8_t buf[256];
-        ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n > 0) out.insert(out.end(), buf, buf + n);
-    }
-    return out;
 }
 
 }  // namespace hltest

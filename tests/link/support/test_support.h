@@ -1,4 +1,4 @@
-// Helpers shared by the hedlink tests: packet bytes, scratch directories and pseudo-terminals.
+// Helpers shared by the hedlink tests: packet bytes, log texts and scratch directories.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,9 @@ Bytes framePacket(const Bytes& payload);
 Bytes concat(std::initializer_list<Bytes> parts);
 
 std::string readText(const std::string& path);
+// A log file's text with each line end as "\n". The logs are text files: on Windows every line end is
+// stored as CR LF, and a bare LF there comes back as "<LF>" so that a comparison shows it.
+std::string readLogText(const std::string& path);
 void writeBytes(const std::string& path, const Bytes& bytes, bool append = false);
 
 // The time stamps a log writes ("1734331234.567: ") replaced by "T: ".
@@ -45,37 +48,6 @@ public:
 
 private:
     std::string previous_;
-};
-
-// A pseudo-terminal pair. The test plays the headset on the master side; the library opens the
-// slave by its path. The pair's own slave descriptor stays open (without a lock) so that the test
-// can see how many bytes wait in the slave's input queue.
-class PseudoTerminal {
-public:
-    PseudoTerminal();
-    ~PseudoTerminal();
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    const std::string& slavePath() const { return slavePath_; }
-    int master() const { return master_; }
-    int slave() const { return slave_; }
-
-    // Writes to the master and waits (up to 10 s) until the bytes wait in the slave's input queue.
-    // False if they did not all arrive.
-    bool send(const Bytes& bytes);
-    // Writes to the master without waiting: for when a reader drains the slave meanwhile.
-    bool write(const Bytes& bytes);
-    // Bytes waiting in the slave's input queue.
-    int queuedForSlave() const;
-    // Reads what the slave side sent, waiting up to 10 s for `count` bytes.
-    Bytes receive(std::size_t count);
-    void closeMaster();
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string slavePath_;
 };
 
 }  // namespace hltest

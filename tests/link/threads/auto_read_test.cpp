@@ -1,42 +1,17 @@
-// Auto-read and calls from several threads, through the exported interface. Waits are for
-// conditions, with generous bounds.
-#include <gtest/gtest.h>
-
+// Auto-read and calls from several threads, through the exported interface, with file sources. Waits
+// are for conditions, with generous bounds.
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "hedlink.h"
-#include "test_support.h"
+#include "auto_read_fixture.h"
 
 namespace hltest {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-class AutoRead : public ::testing::Test {
-protected:
-    void SetUp() override { freeAll(); }
-    void TearDown() override { freeAll(); }
-    static void freeAll() {
-        for (int id = 0; id < 128; ++id) HL_FreeConnection(id);
-    }
-    TempDir dir;
-};
-
-Bytes meditation(std::uint8_t value) { return framePacket({0x05, value}); }
 
 TEST_F(AutoRead, TheTickerFillsTheValueTableFromAFile) {
     writeBytes(dir.file("stream.bin"), concat({meditation(10), meditation(20), meditation(77)}));
@@ -50,75 +25,10 @@ TEST_F(AutoRead, TheTickerFillsTheValueTableFromAFile) {
     EXPECT_EQ(HL_EnableAutoRead(id, 0), 0) << "already off: nothing changes";
 }
 
-TEST_F(AutoRead, StoppingLeavesLaterBytesToTheCaller) {
-    PseudoTerminal pty;
-    int id = HL_GetNewConnectionId();
-    ASSERT_EQ(HL_Connect(id, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0);
-    ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
-    ASSERT_TRUE(pty.write(meditation(50)));
-    EXPECT_TRUE(eventually([&] { return HL_GetValue(id, HL_VAL_MEDITATION) == 50.0f; }));
-
-    ASSERT_EQ(HL_EnableAutoRead(id, 0), 0);
-    ASSERT_TRUE(pty.send(meditation(60)));
-    std::this_thread::sleep_for(20ms);  // room for a ticker that wrongly kept running
-    EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 50.0f);
-    EXPECT_EQ(HL_ReadPackets(id, 1), 1);
-    EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 60.0f);
-}
-
-TEST_F(AutoRead, DisconnectAndFreeStopTheTicker) {
-    PseudoTerminal pty;
-    int id = HL_GetNewConnectionId();
-    ASSERT_EQ(HL_Connect(id, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0);
-    ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
-    HL_Disconnect(id);
-    EXPECT_EQ(HL_EnableAutoRead(id, 0), 0);
-
-    ASSERT_EQ(HL_Connect(id, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0);
-    ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
-    ASSERT_TRUE(pty.write(meditation(5)));
-    EXPECT_TRUE(eventually([&] { return HL_GetValue(id, HL_VAL_MEDITATION) == 5.0f; }));
-    HL_FreeConnection(id);  // must stop the ticker before the record goes
-
-    int again = HL_GetNewConnectionId();
-    ASSERT_EQ(again, id);
-    EXPECT_EQ(HL_GetValue(again, HL_VAL_MEDITATION), 0.0f);
-}
-
 TEST_F(AutoRead, ATickerOnAnUnconnectedIdIsHarmless) {
     int id = HL_GetNewConnectionId();
     ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
     std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(HL_EnableAutoRead(id, 0), 0);
-}
-
-TEST_F(AutoRead, TheCallerMayUseTheConnectionWhileTheTickerReads) {
-    PseudoTerminal pty;
-    int id = HL_GetNewConnectionId();
-    ASSERT_EQ(HL_SetStreamLog(id, dir.file("stream.log").c_str()), 0);
-    ASSERT_EQ(HL_SetDataLog(id, dir.file("data.log").c_str()), 0);
-    ASSERT_EQ(HL_Connect(id, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0);
-    ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
-
-    std::atomic<bool> done{false};
-    std::thread headset([&] {
-        for (int i = 0; i < 200 && !done; ++i) {
-            pty.write(concat({meditation(static_cast<std::uint8_t>(i)), framePacket({0x02, 0x00})}));
-        }
-    });
-    for (int i = 0; i < 200; ++i) {
-        HL_GetValueStatus(id, HL_VAL_POOR_SIGNAL);
-        HL_GetValue(id, HL_VAL_MEDITATION);
-        EXPECT_EQ(HL_WriteStreamLog(id, 1, "caller"), 0);
-        EXPECT_EQ(HL_WriteDataLog(id, 1, "caller"), 0);
-        if (i % 50 == 0) {
-            EXPECT_EQ(HL_SetDataLog(id, dir.file("data" + std::to_string(i) + ".log").c_str()), 0);
-            EXPECT_EQ(HL_SetBaudrate(id, i % 100 == 0 ? 115200 : 57600), 0);
-            EXPECT_EQ(HL_SetDataFormat(id, HL_SOURCE_SERIAL), 0);
-        }
-    }
-    done = true;
-    headset.join();
     EXPECT_EQ(HL_EnableAutoRead(id, 0), 0);
 }
 

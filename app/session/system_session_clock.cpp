@@ -1,13 +1,24 @@
 #include "system_session_clock.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 namespace stillpoint {
 
 void SystemSessionClock::sleepMs(int milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool SystemSessionClock::sleepUnlessStopped(int milliseconds, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    // The predicate never holds: only the time or the stop request ends the wait.
+    wake.wait_for(lock, stop, std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0), [] { return false; });
+    return !stop.stop_requested();
 }
 
 SessionClock::LocalTime SystemSessionClock::localNow() {

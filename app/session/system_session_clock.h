@@ -8,6 +8,7 @@ namespace stillpoint {
 class SystemSessionClock final : public SessionClock {
 public:
     void sleepMs(int milliseconds) override;
+    bool sleepUnlessStopped(int milliseconds, std::stop_token stop) override;
     LocalTime localNow() override;
     int utcSecond() override;
 };

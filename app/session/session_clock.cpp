@@ -1,0 +1,12 @@
+#include <chrono>
+
+#include "session_ports.h"
+
+namespace stillpoint {
+
+std::int64_t steadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace stillpoint

@@ -1,0 +1,168 @@
+// Start is never a dead end: every way a start or a session ends lets the next Start begin afresh,
+// and the search for the headset can be watched and stopped. The real window, the real libraries (or
+// a stand-in algorithm library whose Init fails) and the headset simulator.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+
+#include "hedlink.h"
+#include "session_fixture.h"
+#include "session_texts.h"
+#include "shell_fakes.h"
+
+namespace stillpoint::e2e {
+namespace {
+
+using ::testing::Contains;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const char kPoorRow[] = "200,0,0,9000,9000,9000,9000,9000,9000,9000,9000";
+const char kGoodRow[] = "0,50,60,2500,900,3600,1600,700,700,300,200";
+const char kQuietMeditationRow[] = "0,40,0,2500,900,3600,1600,700,700,300,200";  // no second counts
+
+class SessionStartTest : public SessionFixture {
+protected:
+    bool portIsFree() {
+        const int id = HL_GetNewConnectionId();
+        const bool free = HL_Connect(id, "\\\\.\\COM1", 57600, HL_SOURCE_SERIAL) == 0;
+        HL_FreeConnection(id);
+        return free;
+    }
+};
+
+TEST_F(SessionStartTest, PoorSignalBeforeTheFirstSecondSaysSoAndASecondStartBeginsTheSession) {
+    // Twenty seconds of a badly seated headset (at twice the pace), then good contact.
+    const std::string timeline = writeTimeline({{40, kPoorRow}, {200, kGoodRow}});
+    startSimulator({"timeline", timeline, "--speed", "2", "--no-raw"});
+    openProgram();
+    click(IDC_START);
+
+    // The library pauses at the fourth poor value and stops at the tenth, before any second counted.
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == kNoCleanSignalText; }, 30));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 10));
+    EXPECT_FALSE(headset_->readerRunning());
+    EXPECT_EQ(state_->sessionSeconds, 0);
+
+    // The user seats the headset and presses Start again.
+    ASSERT_TRUE(waitUntil([&] { return simulatorSeconds() > 21; }, 30));
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 2 && layout() == kRunningLayout; }, 30));
+    EXPECT_TRUE(headset_->readerRunning());
+    click(IDC_STOP);
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 20));
+}
+
+TEST_F(SessionStartTest, AHeadsetThatFallsSilentBeforeTheFirstSecondIsARadioLoss) {
+    // The headset answers the search, then sends nothing more.
+    const std::string timeline = writeTimeline({{3, kQuietMeditationRow}});
+    startSimulator({"timeline", timeline, "--no-raw"});
+    openProgram();
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset"); }, 30));
+
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == kRadioSignalLostText; }, 30));
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf(std::string("text 137 ") + kRadioSignalLostText), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
+    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/check_the_battery.bmp"));
+    EXPECT_EQ(state_->connectionId, -1);
+    EXPECT_FALSE(headset_->readerRunning());
+    EXPECT_EQ(state_->sessionSeconds, 0);
+}
+
+TEST_F(SessionStartTest, ContactLostDuringAPauseEndsTheSessionAsAnyContactLoss) {
+    const std::string timeline = writeTimeline({{16, kGoodRow}, {60, kPoorRow}});
+    startSimulator({"timeline", timeline, "--speed", "2", "--no-raw"});
+    openProgram();
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 1 && layout() == kRunningLayout; }, 30));
+    click(IDC_PAUSE);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_PAUSE) == "Resume"; }, 10));
+
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == kEegSignalLostText; }, 60));
+    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf(std::string("text 137 ") + kEegSignalLostText), 20));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
+    EXPECT_EQ(text(IDC_PAUSE), "Pause");
+    EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
+    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
+    EXPECT_EQ(state_->connectionId, -1);
+    EXPECT_FALSE(headset_->readerRunning());
+
+    headsetJournal_.clear();
+    click(IDC_START);  // and the next Start connects again
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset"); }, 30));
+}
+
+TEST_F(SessionStartTest, LibraryWhoseInitFailsIsReportedAndTheHeadsetLetGo) {
+    testing::FakeQmx library(FAKE_QMX_FULL);
+    ASSERT_TRUE(library.loaded());
+    library.reset(QMX_RET_FAIL, QMX_RET_NOT_INIT);
+    startSimulator({"calm", "--speed", "10", "--no-raw"});
+    openProgram(FAKE_QMX_FULL);
+    click(IDC_START);
+
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "QmxCalc inited failure [1]. Press Start to try again."; },
+                          30));
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 10));
+    EXPECT_FALSE(headset_->readerRunning());
+    EXPECT_TRUE(portIsFree());
+
+    library.reset();  // the library works again
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return library.calls("start") == 1; }, 30));
+    EXPECT_EQ(library.calls("init"), 1);
+}
+
+TEST_F(SessionStartTest, TheSearchShowsEachPortAndStopEndsIt) {
+    for (int port : {1, 2, 3}) silentPort(port);
+    startSimulator({"calm", "--speed", "10", "--no-raw", "--port", "4"}, 4);
+    openProgram();
+
+    click(IDC_START);
+    std::set<std::string> shown;
+    std::set<ButtonLayout> layoutsDuringSearch;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            shown.insert(text(IDC_STATUS));
+            if (text(IDC_STATUS).starts_with("Checking port")) layoutsDuringSearch.insert(layout());
+            return text(IDC_STATUS) == "Checking port COM3";
+        },
+        30));
+    EXPECT_THAT(shown, Contains("Checking port COM1")) << "each port is shown while it is tried";
+    EXPECT_THAT(shown, Contains("Checking port COM2"));
+    EXPECT_EQ(layoutsDuringSearch, std::set<ButtonLayout>{kSearchingLayout}) << "Start off, Stop on";
+
+    const auto pressed = std::chrono::steady_clock::now();
+    click(IDC_STOP);
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
+    const double stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    std::printf("Stop ended the search %.3f s after it was pressed\n", stopSeconds);
+    EXPECT_EQ(text(IDC_STATUS), kIdleStatusText);
+    EXPECT_EQ(state_->connectionId, -1);
+    EXPECT_THAT(headsetStatusTexts(), Not(Contains(StartsWith("Headset found"))));
+
+    // A search left to run finds the headset behind the silent ports.
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset with port COM4"); }, 40));
+    EXPECT_THAT(headsetStatusTexts(), Contains("Headset found at port COM4, connecting..."));
+}
+
+TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
+    silentPort(1);
+    openProgram();
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "Checking port COM1"; }, 30));
+
+    window_->close();  // the close box
+    settle();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(state_->connectionId, -1);
+    EXPECT_FALSE(headset_->readerRunning());
+    EXPECT_FALSE(window_->sessionControl().starting());
+}
+
+}  // namespace
+}  // namespace stillpoint::e2e

@@ -1,0 +1,378 @@
+// The session control: Start, Pause, Stop and Exit, the ends on lost signal, on a library that stops
+// itself and on a full history, each in its order, exactly once, and never for a newer session.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "control_ids.h"
+#include "event_handler.h"
+#include "headset_fakes.h"
+#include "session_control.h"
+#include "session_texts.h"
+#include "system_session_clock.h"
+
+namespace stillpoint::headset_test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// The library's exported functions, recorded as "library <call>".
+Journal* libraryJournal = nullptr;
+ProgramState* libraryState = nullptr;
+int initResult = QMX_RET_OK;
+int startResult = QMX_RET_OK;
+
+void recordLibrary(const std::string& call) {
+    if (libraryJournal != nullptr) libraryJournal->add("library " + call);
+}
+int fakeRegister(QmxEventCallback, int) {
+    recordLibrary("register");
+    return QMX_RET_OK;
+}
+int fakeInit(int algorithms, const char*) {
+    recordLibrary("init " + std::to_string(algorithms));
+    return initResult;
+}
+int fakeStart(int) {
+    recordLibrary("start");
+    return startResult;
+}
+int fakePause() {
+    recordLibrary("pause");
+    return QMX_RET_OK;
+}
+// The library answers a stop with its stopped state, which makes the session idle.
+int fakeStop() {
+    recordLibrary("stop");
+    if (libraryState != nullptr) {
+        libraryState->idle = true;
+        libraryState->algoRunning = false;
+    }
+    return QMX_RET_OK;
+}
+int fakeUninit() {
+    recordLibrary("uninit");
+    if (libraryState != nullptr) {
+        libraryState->idle = true;
+        libraryState->algoInited = false;
+    }
+    return QMX_RET_OK;
+}
+
+class SessionControlTest : public ::testing::Test {
+protected:
+    SessionControlTest() {
+        libraryJournal = &journal;
+        libraryState = &state;
+        initResult = QMX_RET_OK;
+        startResult = QMX_RET_OK;
+        AlgoEntryPoints& e = state.algoEntry;
+        e.registerCallbackFn = &fakeRegister;
+        e.initFn = &fakeInit;
+        e.startFn = &fakeStart;
+        e.pauseFn = &fakePause;
+        e.stopFn = &fakeStop;
+        e.uninitFn = &fakeUninit;
+    }
+    ~SessionControlTest() override {
+        control.exit();
+        libraryJournal = nullptr;
+        libraryState = nullptr;
+    }
+
+    // A started session that has counted `seconds` seconds, as the library's events leave it.
+    void runningSession(int seconds = 12) {
+        control.start();
+        state.algoInited = true;
+        state.algoRunning = true;
+        handler.handleStateEvent(QMX_STATE_RUNNING);
+        state.bandPower[0] = 2500;
+        state.bandPower[2] = 3600;
+        for (int k = 0; k < seconds; ++k) handler.handleMeditationResult(50.0F);
+        journal.clear();
+    }
+    std::string status(const std::string& text) const { return "text " + std::to_string(IDC_STATUS) + " " + text; }
+
+    std::vector<std::string> lossSequence(const char* message, const char* hint, bool libraryStop = true) const {
+        std::vector<std::string> sequence = {status(message),
+                                             "volume 65535",
+                                             "play sounds/signallost.wav",
+                                             "sleep 1500",
+                                             "library stop",
+                                             "picture signal images/connect_nosignal0.bmp",
+                                             "picture status images/no_signal.bmp",
+                                             std::string("picture headset ") + hint,
+                                             "reader stop",
+                                             "connection release",
+                                             "text 110 Pause",
+                                             "enable 110 0",
+                                             "enable 111 0",
+                                             "enable 109 1",
+                                             "full-chart"};
+        if (!libraryStop) sequence.erase(sequence.begin() + 4);
+        return sequence;
+    }
+
+    Journal journal;
+    ProgramState state;
+    JournalWindow window{journal};
+    JournalSound sound{journal};
+    JournalClock clock{journal};
+    JournalConnector connector{journal, clock};
+    JournalHeadset headset{journal};
+    SessionControl control{SessionControlServices{state, window, window, sound, clock, connector, headset},
+                           TaskRunner::Mode::Inline};
+    SessionEventHandler handler{state, SessionPorts{window, window, sound, headset, clock, &control}};
+};
+
+TEST_F(SessionControlTest, StartOffersStopDuringTheSearchThenStartsTheLibrary) {
+    control.start();
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("text 197 ", "text 270 ", "clear-headset", "chart", "enable 109 0", "enable 111 1",
+                            "connect", "library register", "library init 17152", "library start",
+                            "picture status images/play.bmp"));
+    EXPECT_TRUE(control.starting());
+    EXPECT_TRUE(control.awaitingFirstSecondSince().has_value());
+
+    journal.clear();
+    control.start();
+    EXPECT_THAT(journal.entries(), IsEmpty()) << "a session is starting: two readers must never share a port";
+}
+
+TEST_F(SessionControlTest, AFailedSearchLeavesTheIdleLayout) {
+    connector.succeed = false;
+    control.start();
+    EXPECT_THAT(journal.entries(), Not(Contains("library start")));
+    EXPECT_FALSE(control.starting());
+    const std::vector<std::string> entries = journal.entries();
+    ASSERT_GE(entries.size(), 4u);
+    const std::vector<std::string> tail(entries.end() - 4, entries.end());
+    EXPECT_THAT(tail, ElementsAre("text 110 Pause", "enable 110 0", "enable 111 0", "enable 109 1"));
+}
+
+TEST_F(SessionControlTest, LibraryThatDoesNotStartReleasesTheHeadsetAndSaysWhy) {
+    struct Row {
+        int line;
+        int init, start;
+        const char* text;
+    };
+    const Row rows[] = {
+        {__LINE__, QMX_RET_FAIL, QMX_RET_NOT_INIT, "QmxCalc inited failure [1]. Press Start to try again."},
+        {__LINE__, QMX_RET_OK, QMX_RET_BAD_STATE,
+         "The signal library did not start (code 3). Press Start to try again."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        journal.clear();
+        initResult = row.init;
+        startResult = row.start;
+        control.start();
+        EXPECT_EQ(journal.with("text 137 ").back(), row.text);
+        EXPECT_EQ(journal.count("reader stop"), 1);
+        EXPECT_EQ(journal.count("connection release"), 1);
+        EXPECT_EQ(journal.entries().back(), "enable 109 1");
+        EXPECT_FALSE(control.starting()) << "Start works again";
+    }
+}
+
+TEST_F(SessionControlTest, PoorSignalBeforeTheFirstSecondEndsTheStartAndStartWorksAgain) {
+    control.start();
+    state.algoInited = true;
+    state.algoRunning = true;
+    journal.clear();
+    // The gate pauses at the fourth poor value and stops at the tenth, before any second counted.
+    handler.handleStateEvent(QMX_STATE_PAUSED | QMX_REASON_SIGNAL);
+    handler.handleStateEvent(QMX_STATE_STOPPED | QMX_REASON_SIGNAL);
+
+    EXPECT_THAT(journal.entries(), Contains(status(kNoCleanSignalText)));
+    EXPECT_EQ(journal.count("reader stop"), 1);
+    EXPECT_EQ(journal.count("connection release"), 1);
+    EXPECT_EQ(journal.entries().back(), "enable 109 1");
+    EXPECT_FALSE(state.signalLost);
+
+    journal.clear();
+    control.start();  // the library is still initialised and stopped: it only starts again
+    EXPECT_THAT(journal.entries(), Contains("connect"));
+    EXPECT_THAT(journal.entries(), Not(Contains("library init 17152")));
+    EXPECT_THAT(journal.entries(), Contains("library start"));
+}
+
+TEST_F(SessionControlTest, StopEndsAStartThatWaitsForItsFirstSecond) {
+    control.start();
+    state.algoInited = true;
+    state.algoRunning = true;
+    journal.clear();
+    control.stop();
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("library stop", "library uninit", "reader stop", "connection release", "clear-headset",
+                            status(kIdleStatusText), "text 110 Pause", "enable 110 0", "enable 111 0",
+                            "enable 109 1"));
+    EXPECT_FALSE(control.starting());
+}
+
+TEST_F(SessionControlTest, StopRunsItsStepsInOrder) {
+    runningSession(150);
+    control.stop();
+    const std::vector<std::string> entries = journal.entries();
+    EXPECT_THAT(entries, ElementsAre("clear-headset", "text 139 ", "library stop", "library uninit", "stop-sound",
+                                     "sleep 900", "reader stop", "connection release",
+                                     "picture status images/stop.bmp", "clear-headset",
+                                     ::testing::StartsWith("text 137 "), ::testing::StartsWith("text 270 "),
+                                     "full-chart"));
+}
+
+TEST_F(SessionControlTest, CommandsNeverNest) {
+    runningSession();
+    // The timer's Stop click arrives while the user's Stop waits for the library's release.
+    clock.onSleep = [this](int ms) {
+        if (ms == SessionControl::kStopSettleMs) control.stop();
+    };
+    control.stop();
+    EXPECT_EQ(journal.count("library stop"), 1);
+    EXPECT_EQ(journal.count("sleep 900"), 1);
+    EXPECT_EQ(journal.count("full-chart"), 1);
+}
+
+TEST_F(SessionControlTest, LostSignalRunsTheSequenceOfItsKind) {
+    runningSession();
+    state.soundAudible = true;
+    state.signalLost = true;
+    control.signalLost(SignalLoss::Eeg, control.currentSession());
+    EXPECT_EQ(journal.entries(), lossSequence(kEegSignalLostText, "images/clean_the_contacts.bmp"));
+    EXPECT_FALSE(state.signalLost);
+    EXPECT_FALSE(state.soundAudible);
+    EXPECT_EQ(state.shownSignalLevel, 0);
+
+    runningSession();
+    control.signalLost(SignalLoss::Radio, control.currentSession());
+    EXPECT_EQ(journal.entries(), lossSequence(kRadioSignalLostText, "images/check_the_battery.bmp"));
+}
+
+TEST_F(SessionControlTest, LostSignalEndsItsSessionOnceAndNeverANewerOne) {
+    runningSession();
+    const std::uint64_t first = control.currentSession();
+    control.signalLost(SignalLoss::Eeg, first);
+    control.signalLost(SignalLoss::Eeg, first);  // the watchdog looked again during the alarm
+    control.signalLost(SignalLoss::Radio, first);
+    EXPECT_EQ(journal.count("play sounds/signallost.wav"), 1);
+
+    runningSession();  // the user started again
+    control.signalLost(SignalLoss::Eeg, first);  // a late judgement of the first session
+    EXPECT_THAT(journal.entries(), IsEmpty());
+    EXPECT_FALSE(state.idle);
+}
+
+TEST_F(SessionControlTest, ContactLostDuringAUserPauseEndsTheSessionAsAnyContactLoss) {
+    runningSession();
+    control.pauseOrResume("Pause");
+    handler.handleStateEvent(QMX_STATE_PAUSED | QMX_REASON_USER);
+    journal.clear();
+    // The library stops itself at the tenth poor value while paused by the user.
+    handler.handleStateEvent(QMX_STATE_STOPPED | QMX_REASON_SIGNAL);
+    std::vector<std::string> entries = journal.entries();
+    // What the stopped state itself shows comes first, then the contact-loss sequence.
+    const auto first = std::find(entries.begin(), entries.end(), status(kEegSignalLostText));
+    ASSERT_NE(first, entries.end());
+    EXPECT_EQ(std::vector<std::string>(first, entries.end()),
+              lossSequence(kEegSignalLostText, "images/clean_the_contacts.bmp", false));
+}
+
+TEST_F(SessionControlTest, LibraryStoppingBeforeTheWatchdogLooksStillEndsTheSession) {
+    runningSession();
+    handler.handleStateEvent(QMX_STATE_PAUSED | QMX_REASON_SIGNAL);
+    EXPECT_TRUE(state.signalLost);
+    handler.handleStateEvent(QMX_STATE_STOPPED | QMX_REASON_SIGNAL);  // 0.6 s later at ten times the pace
+    control.signalLost(SignalLoss::Eeg, control.currentSession());     // the watchdog, too late
+    EXPECT_EQ(journal.count(status(kEegSignalLostText)), 1);
+    EXPECT_EQ(journal.count("connection release"), 1);
+}
+
+TEST_F(SessionControlTest, PauseAndResumeFollowTheButtonText) {
+    runningSession();
+    state.soundAudible = true;
+    control.pauseOrResume("Pause");
+    EXPECT_THAT(journal.entries(), ElementsAre("library pause", "stop-sound"));
+    EXPECT_FALSE(state.soundAudible);
+    journal.clear();
+    clock.second = 17;
+    control.pauseOrResume("Resume");
+    EXPECT_THAT(journal.entries(), ElementsAre("picture status images/play.bmp", "library start"));
+    EXPECT_EQ(state.lastTickSecond, 17);
+}
+
+TEST_F(SessionControlTest, AFullHistoryEndsTheSessionOnce) {
+    runningSession();
+    control.historyFull();
+    control.historyFull();
+    EXPECT_THAT(journal.entries(),
+                ElementsAre("indicator 0", "stop-sound", "library stop", "library uninit", "sleep 900", "reader stop",
+                            "connection release", "picture status images/stop.bmp", "indicator 0"));
+    EXPECT_TRUE(state.historyEnded);
+    journal.clear();
+    control.start();
+    EXPECT_FALSE(state.historyEnded) << "a new session can fill its history again";
+}
+
+TEST_F(SessionControlTest, ExitBeforeTheReadyStateStillReleasesTheLibrary) {
+    control.start();  // Init succeeded; the library's ready state has not been handled yet
+    ASSERT_FALSE(state.algoInited);
+    journal.clear();
+    control.exit();
+    EXPECT_THAT(journal.entries(), ElementsAre("library uninit", "reader stop", "connection release"));
+    journal.clear();
+    control.start();
+    EXPECT_THAT(journal.entries(), IsEmpty()) << "nothing runs after Exit";
+}
+
+// On the control's own thread, as in the program.
+class SessionControlThreadTest : public ::testing::Test {
+protected:
+    Journal journal;
+    ProgramState state;
+    JournalWindow window{journal};
+    JournalSound sound{journal};
+    SystemSessionClock clock;
+    JournalConnector connector{journal, clock};
+    JournalHeadset headset{journal};
+    SessionControl control{SessionControlServices{state, window, window, sound, clock, connector, headset},
+                           TaskRunner::Mode::OwnThread};
+
+    bool waitFor(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+TEST_F(SessionControlThreadTest, StopEndsASearchInProgress) {
+    connector.waitForStop = true;
+    control.start();
+    ASSERT_TRUE(waitFor([this] { return connector.entered.load(); }));
+    control.stop();
+    ASSERT_TRUE(waitFor([this] { return journal.count("enable 109 1") == 1; }));
+    EXPECT_EQ(journal.count("search stopped"), 1) << "the search's wait ended on the stop request";
+    EXPECT_THAT(journal.entries(), Contains("text 137 " + std::string(kIdleStatusText)));
+    EXPECT_FALSE(control.starting());
+}
+
+TEST_F(SessionControlThreadTest, ExitEndsASearchInProgress) {
+    connector.waitForStop = true;
+    control.start();
+    ASSERT_TRUE(waitFor([this] { return connector.entered.load(); }));
+    control.exit();
+    EXPECT_EQ(journal.count("search stopped"), 1);
+    EXPECT_EQ(journal.count("connection release"), 1);
+}
+
+}  // namespace
+}  // namespace stillpoint::headset_test
