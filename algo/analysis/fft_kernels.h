@@ -6,9 +6,10 @@
 //
 // Every stage is vectorised: a stage of half-size n >= Lanes pairs whole vectors; the stages with
 // n < Lanes pair lanes of one vector, and run together in one pass over the data. Each butterfly does
-// the same single-precision operations in the same order as the scalar butterfly
-// (t = b * w, a' = a + t, b' = a - t; or a' = a + b, b' = (a - b) * w), so every lane count gives
-// bit-identical results. (No contraction into fused multiply-adds: the files are compiled without.)
+// the same single-precision operations in the same order whatever the lane count
+// (t = b * w, a' = a + t, b' = a - t; or a' = a + b, b' = (a - b) * w; the stage of half-size 1
+// without its products by the factor 1), so every lane count gives bit-identical results. (No
+// contraction into fused multiply-adds: the files are compiled without.)
 #pragma once
 
 #include <cstring>
@@ -101,13 +102,25 @@ struct FftStages {
         i = merge<N>(ai + bi, dr * w.im + di * w.re, lanes);
     }
 
+    // The stage of half-size 1, whose one factor is 1 (its imaginary part a zero): t = b, so
+    // a' = a + b and b' = a - b, the products by the factor left out. They change nothing but the
+    // sign of a zero.
+    static inline void timeStageOfOne(Vec& r, Vec& i) noexcept {
+        constexpr auto lanes = std::make_index_sequence<Lanes>{};
+        const Vec ar = uppers<1>(r, lanes), ai = uppers<1>(i, lanes);
+        const Vec br = lowers<1>(r, lanes), bi = lowers<1>(i, lanes);
+        r = merge<1>(ar + br, ar - br, lanes);
+        i = merge<1>(ai + bi, ai - bi, lanes);
+    }
+    static inline void frequencyStageOfOne(Vec& r, Vec& i) noexcept { timeStageOfOne(r, i); }
+
     // Stages 1, 2 ... Lanes / 2 of the decimation in time, in one pass.
     static void firstTimeStages(float* re, float* im, const TransformFactors& f) noexcept {
         LaneFactors w[3];
         for (int s = 0, n = 1; n < Lanes; ++s, n *= 2) w[s] = laneFactors(n, f);
         for (int k = 0; k < kFftSize; k += Lanes) {
             Vec r = load(re + k), i = load(im + k);
-            timeStageInLanes<1>(r, i, w[0]);
+            timeStageOfOne(r, i);
             timeStageInLanes<2>(r, i, w[1]);
             if constexpr (Lanes == 8) timeStageInLanes<4>(r, i, w[2]);
             store(re + k, r);
@@ -123,7 +136,7 @@ struct FftStages {
             Vec r = load(re + k), i = load(im + k);
             if constexpr (Lanes == 8) frequencyStageInLanes<4>(r, i, w[2]);
             frequencyStageInLanes<2>(r, i, w[1]);
-            frequencyStageInLanes<1>(r, i, w[0]);
+            frequencyStageOfOne(r, i);
             store(re + k, r);
             store(im + k, i);
         }
