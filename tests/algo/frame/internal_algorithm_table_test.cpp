@@ -91,17 +91,20 @@ TEST_F(AlgorithmTable, ARowAskingForBaselineHoldsTheLibraryInBaseline)
 TEST_F(AlgorithmTable, TheProcessingThreadPassesOnlyWhenThereIsWork)
 {
     // Each pass asks the selected rows about baseline data once; the count of questions counts passes.
+    // Each wait for idleness first lets the passes that the last calls caused run out (100 ms), then
+    // counts over 300 ms, in which a thread that polled would pass some ten times.
     init(QMX_SIG_BANDPOWER);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(100ms);
     int before = fakes.baselineQuestions.load();
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(fakes.baselineQuestions.load() - before, 1) << "ready and idle: no passes";
 
-    // A block, a state change: a pass each.
+    // State changes: a pass each, then nothing while paused.
     expectEvent(state(QMX_STATE_PAUSED | QMX_REASON_USER), [] {
         ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
         ASSERT_EQ(QMX_SIG_Pause(), QMX_RET_OK);
     });
+    std::this_thread::sleep_for(100ms);
     before = fakes.baselineQuestions.load();
     std::this_thread::sleep_for(300ms);
     EXPECT_LE(fakes.baselineQuestions.load() - before, 1) << "paused and idle: no passes";
