@@ -1,92 +1,52 @@
 #include "analysis/fft2048.h"
 
+#include "analysis/fft_kernels.h"
+
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace qmx::analysis {
+
+#if defined(QMX_AVX2_KERNELS)
+// fft2048_avx2.cpp, compiled for AVX2.
+const FftKernels& avx2FftKernels() noexcept;
+#endif
+
 namespace {
 
-// Four floats processed together; the compiler maps this onto the target's vector registers.
-using Vec = float __attribute__((vector_size(16)));
-constexpr int kLanes = 4;
+const FftKernels kBaseline{"baseline", &FftStages<4>::naturalToBitReversed, &FftStages<4>::bitReversedToNatural,
+                           &FftStages<4>::upperHalfZeroNaturalToBitReversed};
 
-inline Vec load(const float* p) noexcept {
-    Vec v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store(float* p, Vec v) noexcept {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// One decimation-in-frequency stage of half-size n: a' = a + b, b' = (a - b) * w.
-void frequencyStage(float* re, float* im, int n, const float* wr, const float* wi) noexcept {
-    if (n >= kLanes) {
-        for (int k = 0; k < kFftSize; k += 2 * n) {
-            for (int j = 0; j < n; j += kLanes) {
-                float* ar = re + k + j;
-                float* ai = im + k + j;
-                float* br = ar + n;
-                float* bi = ai + n;
-                const Vec xr = load(ar), xi = load(ai), yr = load(br), yi = load(bi);
-                const Vec cr = load(wr + j), ci = load(wi + j);
-                const Vec dr = xr - yr, di = xi - yi;
-                store(ar, xr + yr);
-                store(ai, xi + yi);
-                store(br, dr * cr - di * ci);
-                store(bi, dr * ci + di * cr);
-            }
-        }
-        return;
-    }
-    for (int k = 0; k < kFftSize; k += 2 * n) {
-        for (int j = 0; j < n; ++j) {
-            const int a = k + j, b = a + n;
-            const float dr = re[a] - re[b], di = im[a] - im[b];
-            re[a] += re[b];
-            im[a] += im[b];
-            re[b] = dr * wr[j] - di * wi[j];
-            im[b] = dr * wi[j] + di * wr[j];
-        }
-    }
-}
-
-// One decimation-in-time stage of half-size n: t = b * w, a' = a + t, b' = a - t.
-void timeStage(float* re, float* im, int n, const float* wr, const float* wi) noexcept {
-    if (n >= kLanes) {
-        for (int k = 0; k < kFftSize; k += 2 * n) {
-            for (int j = 0; j < n; j += kLanes) {
-                float* ar = re + k + j;
-                float* ai = im + k + j;
-                float* br = ar + n;
-                float* bi = ai + n;
-                const Vec xr = load(ar), xi = load(ai), yr = load(br), yi = load(bi);
-                const Vec cr = load(wr + j), ci = load(wi + j);
-                const Vec tr = yr * cr - yi * ci, ti = yr * ci + yi * cr;
-                store(ar, xr + tr);
-                store(ai, xi + ti);
-                store(br, xr - tr);
-                store(bi, xi - ti);
-            }
-        }
-        return;
-    }
-    for (int k = 0; k < kFftSize; k += 2 * n) {
-        for (int j = 0; j < n; ++j) {
-            const int a = k + j, b = a + n;
-            const float tr = re[b] * wr[j] - im[b] * wi[j];
-            const float ti = re[b] * wi[j] + im[b] * wr[j];
-            re[b] = re[a] - tr;
-            im[b] = im[a] - ti;
-            re[a] += tr;
-            im[a] += ti;
-        }
-    }
+bool avx2Usable() noexcept {
+#if defined(QMX_AVX2_KERNELS)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 }  // namespace
+
+const FftKernels& baselineFftKernels() noexcept { return kBaseline; }
+
+const FftKernels& fftKernels() noexcept {
+#if defined(QMX_AVX2_KERNELS)
+    static const FftKernels& chosen = avx2Usable() ? avx2FftKernels() : kBaseline;
+    return chosen;
+#else
+    return kBaseline;
+#endif
+}
+
+int availableFftKernels(const FftKernels* out[], int capacity) noexcept {
+    int count = 0;
+    if (count < capacity) out[count++] = &kBaseline;
+#if defined(QMX_AVX2_KERNELS)
+    if (count < capacity && avx2Usable()) out[count++] = &avx2FftKernels();
+#endif
+    return count;
+}
 
 TransformFactors buildExactFactors() noexcept {
     TransformFactors f;
@@ -105,15 +65,11 @@ const TransformFactors& exactTransformFactors() noexcept {
 }
 
 void fftNaturalToBitReversed(float* re, float* im, const TransformFactors& factors) noexcept {
-    for (int n = kFftSize / 2; n >= 1; n /= 2) {
-        frequencyStage(re, im, n, factors.re.data() + n - 1, factors.im.data() + n - 1);
-    }
+    fftKernels().naturalToBitReversed(re, im, factors);
 }
 
 void fftBitReversedToNatural(float* re, float* im, const TransformFactors& factors) noexcept {
-    for (int n = 1; n < kFftSize; n *= 2) {
-        timeStage(re, im, n, factors.re.data() + n - 1, factors.im.data() + n - 1);
-    }
+    fftKernels().bitReversedToNatural(re, im, factors);
 }
 
 }  // namespace qmx::analysis

@@ -13,8 +13,9 @@ namespace {
 // Band power is the one row with operations (band_power_row.h). Attention and meditation are forwarded by
 // the data intake; blink detection runs inside the block step (block_step.cpp).
 constexpr QmxAlgoEntry kLibraryTable[kAlgorithmRows] = {
-    {QMX_SIG_BANDPOWER, &bandPowerOpen, &bandPowerClose, &bandPowerAfterBlock, &bandPowerProcess,
-     &bandPowerNeedsBaseline, &bandPowerReset, &bandPowerVersion},
+    // Band power never needs baseline data, so its row has no question for Start or a pass to ask.
+    {QMX_SIG_BANDPOWER, &bandPowerOpen, &bandPowerClose, &bandPowerAfterBlock, &bandPowerProcess, nullptr,
+     &bandPowerReset, &bandPowerVersion},
     {QMX_SIG_ATTENTION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {QMX_SIG_MEDITATION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {QMX_SIG_BLINK, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -96,6 +97,15 @@ bool selectedAlgorithmNeedsBaseline()
     const QmxAlgoEntry* rows = table.load();
     for (int i = 0; i < kAlgorithmRows; ++i)
         if (selected(rows[i]) && rows[i].needs_baseline != nullptr && rows[i].needs_baseline())
+            return true;
+    return false;
+}
+
+bool selectedRowsAskAboutBaseline()
+{
+    const QmxAlgoEntry* rows = table.load();
+    for (int i = 0; i < kAlgorithmRows; ++i)
+        if (selected(rows[i]) && rows[i].needs_baseline != nullptr)
             return true;
     return false;
 }

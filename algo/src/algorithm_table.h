@@ -43,6 +43,9 @@ void closeAlgorithms();
 // The per-row operations over the selected rows, in table order.
 void resetSelectedAlgorithms();
 bool selectedAlgorithmNeedsBaseline();
+// True when a selected row has a needs_baseline operation, whose answer may change at any time; a row
+// without one never needs baseline data.
+bool selectedRowsAskAboutBaseline();
 void processOnSelectedAlgorithms(const int16_t* samples, int count, int32_t tag);
 void afterBlockOnSelectedAlgorithms();
 

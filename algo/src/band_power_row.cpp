@@ -109,11 +109,6 @@ int bandPowerProcess(const int16_t* samples, int count, int32_t tag)
     return QMX_RET_OK;
 }
 
-bool bandPowerNeedsBaseline()
-{
-    return false;
-}
-
 int bandPowerReset()
 {
     RowCall call;

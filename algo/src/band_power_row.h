@@ -20,7 +20,6 @@ void bandPowerAfterBlock();
 // 5 when not open, 1 without a poster, 7 for null samples or a count <= 0; else appends the block to the
 // analysis window and, when a result is due, posts it with the analysis time and the block's tag; 0.
 int bandPowerProcess(const int16_t* samples, int count, int32_t tag);
-bool bandPowerNeedsBaseline();
 // 5 when not open; else empties the analysis window (the last clean result is kept); 0.
 int bandPowerReset();
 const char* bandPowerVersion();

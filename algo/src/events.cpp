@@ -5,7 +5,6 @@
 
 #include "algorithm_table.h"
 #include "callback_registration.h"
-#include "library_clock.h"
 #include "library_state.h"
 #include "message_list.h"
 #include "sample_block.h"
@@ -87,14 +86,7 @@ void awaitEventRoom(const std::atomic<bool>* keepWaiting)
 {
     if (onDispatcherThread())
         return;
-    for (;;) {
-        const long count = listCount(library.eventList.load());
-        if (count < 0 || count < static_cast<long>(kListCapacity))
-            return;
-        if (keepWaiting != nullptr && !keepWaiting->load())
-            return;
-        sleepMs(kListPollMs);
-    }
+    listAwaitRoom(library.eventList.load(), keepWaiting);
 }
 
 void deliverEvent(QmxEvent* event)

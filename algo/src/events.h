@@ -32,8 +32,9 @@ void postResult(const float* values, int32_t algorithmBit, int32_t analysisMs, i
 // RESULT {QMX_SIG_BLINK, value[0] = strength converted to float, extra = -1}.
 void postBlink(int strength);
 
-// Waits, 10 ms at a time, while the event list is full. Returns at once on the dispatcher thread, without
-// an event list, or when keepWaiting (if given) turns false.
+// Waits while the event list is full, until the dispatcher takes an event. Returns at once on the dispatcher
+// thread, without an event list, or when keepWaiting (if given) turns false (whoever clears it calls
+// listWakeAll()).
 void awaitEventRoom(const std::atomic<bool>* keepWaiting = nullptr);
 
 // The dispatcher thread's delivery of one record: resets the algorithms on the state events that call for

@@ -2,6 +2,7 @@
 
 #include "bulk_data.h"
 #include "events.h"
+#include "message_list.h"
 #include "semaphore_pool.h"
 
 namespace qmx {
@@ -22,6 +23,8 @@ void postState(int32_t state, int32_t reason)
     const int32_t word = state | reason;
     library.stateWord.store(word);
     postEvent(newEvent(QMX_EVENT_STATE, word));
+    // The processing thread's pass depends on the state (baseline transitions, bulk data): wake it.
+    listPoke(library.blockList.load());
 }
 
 bool internalStop(int32_t reason)

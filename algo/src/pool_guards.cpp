@@ -25,7 +25,7 @@ bool setUpPools()
         return false;
     poolGuardSemaphore = new (std::nothrow) BinarySemaphore;
     listGuardSemaphore = new (std::nothrow) BinarySemaphore;
-    if (poolGuardSemaphore == nullptr || listGuardSemaphore == nullptr) {
+    if (poolGuardSemaphore == nullptr || listGuardSemaphore == nullptr || !clearListSlots()) {
         delete poolGuardSemaphore;
         delete listGuardSemaphore;
         poolGuardSemaphore = listGuardSemaphore = nullptr;
@@ -34,7 +34,6 @@ bool setUpPools()
     clearSemaphoreSlots();
     clearThreadSlots();
     clearFileSlots();
-    clearListSlots();
     ready.store(true);
     return true;
 }

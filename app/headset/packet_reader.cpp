@@ -42,24 +42,27 @@ void PacketReader::stop() {
 
 void PacketReader::run(std::stop_token stop) {
     ::pthread_setname_np(::pthread_self(), "sp-reader");
-    bool flowing = false;  // packets were read since the last pause
+    int packets = 0;  // read since the last pause or wait
+    auto paused = ReadPacing::Clock::duration::zero();  // the last pause, zero after a wait for data
     while (!stop.stop_requested()) {
         const Read read = readOnePacket();
         if (read != Read::Nothing) {
-            flowing = true;
+            ++packets;
             if (read == Read::Values) {
                 pacing_.valuesArrived(ReadPacing::Clock::now());
             }
             continue;
         }
-        const auto delay =
-            flowing ? pacing_.allowedDelay(ReadPacing::Clock::now()) : ReadPacing::Clock::duration::zero();
-        if (delay > ReadPacing::Clock::duration::zero()) {
-            wait_->pause(delay);
+        if (paused > ReadPacing::Clock::duration::zero()) {
+            pacing_.batchRead(paused, packets);
+        }
+        paused = packets > 0 ? pacing_.allowedDelay(ReadPacing::Clock::now()) : ReadPacing::Clock::duration::zero();
+        if (paused > ReadPacing::Clock::duration::zero()) {
+            wait_->pause(paused);
         } else {
             wait_->waitForData();
         }
-        flowing = false;
+        packets = 0;
     }
 }
 

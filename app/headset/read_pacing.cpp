@@ -14,15 +14,21 @@ void ReadPacing::valuesArrived(Clock::time_point at) {
     last_ = at;
 }
 
+void ReadPacing::batchRead(Clock::duration paused, int packets) {
+    const Clock::duration fill = packets > 0 ? paused * kBatchPackets / packets : kBatch;
+    longestBatch_ = std::clamp(fill, kShortestBatch, kBatch);
+}
+
 ReadPacing::Clock::duration ReadPacing::allowedDelay(Clock::time_point now) const {
+    const Clock::duration step = std::min(kStep, longestBatch_);
     if (!last_) {
-        return Clock::duration::zero();
+        return step;
     }
     const Clock::time_point readyFrom = *last_ + period_ - kGuard;
-    if (now >= readyFrom) {
-        return Clock::duration::zero();
+    if (now + step >= readyFrom) {
+        return step;
     }
-    return std::min(kBatch, readyFrom - now);
+    return std::min(longestBatch_, readyFrom - now);
 }
 
 }  // namespace stillpoint

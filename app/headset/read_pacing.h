@@ -1,14 +1,16 @@
 // When the packet reader may leave arrived bytes unread for a while.
 //
 // The headset sends its values once a second (poor signal, attention, meditation, band powers) and,
-// in between, raw samples about every 2 ms, which the program does not use. Looking at every raw
-// sample the moment it arrives would wake the reader some 500 times a second. Instead, while
-// packets stream in, the reader reads them in batches (every kBatch) and is ready for each packet
-// the moment it arrives only from kGuard before the next once-a-second packet is due until it has
-// come. The due time follows the packets actually seen (a smoothed interval between them, kept
-// within kMinPeriod to kMaxPeriod, one second until known). A values packet that comes much
-// earlier than due waits at most kBatch; before the first one, and whenever one is overdue, every
-// packet is read at once.
+// in between, raw samples about every 2 ms, which the program does not use. Every wake-up of the
+// reader costs far more than the bytes it reads, so it reads in batches: while packets stream in,
+// every kBatch (a quarter second of raw samples is about 1 KB, well within a terminal's 4 KB input
+// buffer), and from kGuard before the next once-a-second packet is due until it has come, every
+// kStep, so that packet waits at most kStep. The due time follows the packets actually seen (a
+// smoothed interval between them, kept within kMinPeriod to kMaxPeriod, one second until known).
+// Before the first values packet, and whenever one is overdue, the reader reads every kStep too.
+// A batch never lets more than about kBatchPackets packets gather: a faster stream (a simulated
+// headset played faster than real time) shortens the batches, down to kShortestBatch, and the steps
+// with them.
 //
 // Plain logic on time points, no clock or thread of its own. Reader thread only.
 #pragma once
@@ -21,22 +23,29 @@ namespace stillpoint {
 class ReadPacing {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration kBatch = std::chrono::milliseconds(25);
+    static constexpr Clock::duration kBatch = std::chrono::milliseconds(250);
     static constexpr Clock::duration kGuard = std::chrono::milliseconds(100);
+    static constexpr Clock::duration kStep = std::chrono::milliseconds(10);
+    static constexpr int kBatchPackets = 128;  // a quarter second of the headset's raw samples
+    static constexpr Clock::duration kShortestBatch = std::chrono::milliseconds(1);
     static constexpr Clock::duration kNominalPeriod = std::chrono::seconds(1);
     static constexpr Clock::duration kMinPeriod = std::chrono::milliseconds(500);
     static constexpr Clock::duration kMaxPeriod = std::chrono::seconds(2);
 
     // A packet with the once-a-second values was handed over at `at`.
     void valuesArrived(Clock::time_point at);
-    // How long bytes arriving from `now` on may wait before the reader reads them; zero: at once.
+    // After a pause of `paused`, `packets` packets had gathered.
+    void batchRead(Clock::duration paused, int packets);
+    // How long bytes arriving from `now` on may wait before the reader reads them.
     Clock::duration allowedDelay(Clock::time_point now) const;
 
     Clock::duration period() const { return period_; }
+    Clock::duration longestBatch() const { return longestBatch_; }
 
 private:
     std::optional<Clock::time_point> last_;
     Clock::duration period_ = kNominalPeriod;
+    Clock::duration longestBatch_ = kBatch;
 };
 
 }  // namespace stillpoint

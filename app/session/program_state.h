@@ -181,6 +181,7 @@ struct ProgramState {
     std::atomic<std::int32_t> fadeStep{0};  // 18 down to 0
     std::atomic<bool> fadeInRequest{false};
     std::atomic<bool> fadeOutRequest{false};
+    std::atomic<std::uint32_t> fadeRequestCount{0};  // counts requests; the sound thread sleeps on it when idle
     std::atomic<std::uint32_t> fadeStartVolume{0};
     std::atomic<std::uint32_t> savedVolume{0};  // output volume at program start, restored at exit
 

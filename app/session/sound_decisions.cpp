@@ -2,6 +2,7 @@
 
 #include "fade_table.h"
 #include "sound_files.h"
+#include "sound_thread.h"
 
 namespace stillpoint {
 
@@ -56,6 +57,7 @@ void decideSoundForSecond(ProgramState& state, SoundOutput& sound, Display& disp
         } else {
             state.fadeStep = kFadeSteps;
             state.fadeInRequest = true;
+            announceFadeRequest(state);
         }
     } else {
         const bool audible = state.soundAudible;
@@ -64,6 +66,7 @@ void decideSoundForSecond(ProgramState& state, SoundOutput& sound, Display& disp
         if (audible && (!fading || !pastFirstSecond)) {
             state.fadeStep = kFadeSteps;
             state.fadeOutRequest = true;
+            announceFadeRequest(state);
         } else if (audible) {
             muteAtOnce(state, sound);  // a fade in is under way: cut it short
         } else if (pastFirstSecond) {

@@ -54,18 +54,30 @@ void SoundThread::start() {
     thread_ = std::jthread([this](std::stop_token stopToken) { run(stopToken); });
 }
 
+void announceFadeRequest(ProgramState& state) {
+    state.fadeRequestCount.fetch_add(1);
+    state.fadeRequestCount.notify_all();
+}
+
 void SoundThread::stop() {
     if (!thread_.joinable()) {
         return;
     }
     thread_.request_stop();
+    announceFadeRequest(state_);  // ends a sleep between fades
     thread_.join();
     thread_ = std::jthread();
 }
 
 void SoundThread::run(std::stop_token stopToken) {
     while (!stopToken.stop_requested()) {
+        // Taken before the round looks at the requests, so a request made meanwhile is never missed.
+        const std::uint32_t requests = state_.fadeRequestCount.load();
         runFadeRound(state_, sound_);
+        if (!state_.fadeInRequest && !state_.fadeOutRequest) {
+            if (!stopToken.stop_requested()) state_.fadeRequestCount.wait(requests);
+            continue;
+        }
         std::unique_lock lock(wakeMutex_);
         wake_.wait_for(lock, stopToken, period_, [] { return false; });
     }

@@ -1,5 +1,8 @@
 // The threshold sound thread: every 42 ms one step of a requested fade in or fade out.
 //
+// While no fade is requested the thread sleeps until the next request (announceFadeRequest), so an
+// idle sound costs no wake-ups; a request is taken up at once and its steps follow every 42 ms.
+//
 // The program starts it once at start-up and keeps it for its whole life; stop() and the
 // destructor exist so that tests can run it for a while and end it.
 #pragma once
@@ -18,6 +21,9 @@ namespace stillpoint {
 // fade in (starting the loop at its first step) and then one step of a requested fade out.
 // A fade takes 19 rounds: 18 levels of the fade table and the end.
 void runFadeRound(ProgramState& state, SoundOutput& sound);
+
+// Wakes the sound thread for a fade request just set (fadeInRequest or fadeOutRequest). Any thread.
+void announceFadeRequest(ProgramState& state);
 
 class SoundThread {
 public:

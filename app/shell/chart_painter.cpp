@@ -1,6 +1,7 @@
 #include "chart_painter.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include <QPainter>
@@ -9,7 +10,10 @@
 #include <QPoint>
 #include <QPolygon>
 #include <QRect>
+#include <QRegion>
 #include <QString>
+
+#include "line_stamps.h"
 
 namespace stillpoint {
 namespace {
@@ -54,12 +58,14 @@ void gridLine(QPainter& p, QPoint a, QPoint b, const QColor& colour) {
 }
 
 // Text with its top-left corner at the point, on a white background like the window's labels.
-void label(QPainter& p, int x, int y, const QString& text) {
+// Answers the cell it covered.
+QRect label(QPainter& p, int x, int y, const QString& text) {
     p.setPen(kLabel);
     const QRect box = p.fontMetrics().boundingRect(text);
     const QRect cell(x, y, box.width() + 1, p.fontMetrics().height());
     p.fillRect(cell, kWhite);
     p.drawText(cell, Qt::AlignLeft | Qt::AlignTop, text);
+    return cell;
 }
 
 int pixelY(int value, int levelScale) { return kChartBottom - value * levelScale; }
@@ -94,25 +100,57 @@ void fullViewSegments(const ByteHistory& h, int span, int plotWidth, int levelSc
 }
 
 // Full view with bin averaging: one point per pixel column at the last index of its run, at the
-// integer mean of the run's values.
+// integer mean of the run's values. The run of column c ends at the last q with q * plotWidth / span
+// = c, found with one division per column.
 void averagedPoints(const ByteHistory& h, int span, int plotWidth, int levelScale,
                     std::vector<QPoint>& out) {
     int p = 1;
     while (p <= span) {
-        const int x = static_cast<int>(static_cast<long long>(p) * plotWidth / span) + kPlotLeft;
-        long long sum = h[p].load(std::memory_order_relaxed);
-        int count = 1;
-        int q = p + 1;
-        for (; q <= span; ++q) {
-            const int xq = static_cast<int>(static_cast<long long>(q) * plotWidth / span) + kPlotLeft;
-            if (xq != x) break;
-            sum += h[q].load(std::memory_order_relaxed);
-            ++count;
+        const long long column = static_cast<long long>(p) * plotWidth / span;
+        const int q = static_cast<int>(std::min<long long>(((column + 1) * span - 1) / plotWidth, span));
+        unsigned sum = 0, sum1 = 0, sum2 = 0, sum3 = 0;  // four chains of additions run side by side
+        int i = p;
+        for (; i + 3 <= q; i += 4) {
+            sum += h[i].load(std::memory_order_relaxed);
+            sum1 += h[i + 1].load(std::memory_order_relaxed);
+            sum2 += h[i + 2].load(std::memory_order_relaxed);
+            sum3 += h[i + 3].load(std::memory_order_relaxed);
         }
-        out.emplace_back(x, pixelY(static_cast<int>(sum / count), levelScale));
-        p = q;
+        for (; i <= q; ++i) sum += h[i].load(std::memory_order_relaxed);
+        sum += sum1 + sum2 + sum3;
+        const int count = q - p + 1;
+        out.emplace_back(static_cast<int>(column) + kPlotLeft,
+                         pixelY(static_cast<int>(sum / static_cast<unsigned>(count)), levelScale));
+        p = q + 1;
     }
 }
+
+// What a drawing covered, for the window to repaint only that.
+class CoveredArea {
+public:
+    void add(const QRect& rect) { rects_.push_back(rect); }
+    // Every point of a series line; the pen and its square caps reach two pixels around them.
+    void addPoint(QPoint point) {
+        lineLeft_ = std::min(lineLeft_, point.x());
+        lineRight_ = std::max(lineRight_, point.x());
+        lineTop_ = std::min(lineTop_, point.y());
+        lineBottom_ = std::max(lineBottom_, point.y());
+    }
+    QRegion region() const {
+        QRegion region;
+        for (const QRect& rect : rects_) region += rect;
+        if (lineLeft_ <= lineRight_) {
+            region += QRect(QPoint(lineLeft_ - kPenReach, lineTop_ - kPenReach),
+                            QPoint(lineRight_ + kPenReach, lineBottom_ + kPenReach));
+        }
+        return region;
+    }
+
+private:
+    static constexpr int kPenReach = 3;
+    std::vector<QRect> rects_;
+    int lineLeft_ = INT_MAX, lineRight_ = INT_MIN, lineTop_ = INT_MAX, lineBottom_ = INT_MIN;
+};
 
 void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelScale,
                   std::vector<QPoint>& out) {
@@ -217,16 +255,21 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setBrush(Qt::NoBrush);
+    CoveredArea covered;
+    auto fill = [&p, &covered](const QRect& rect, const QColor& colour) {
+        p.fillRect(rect, colour);
+        covered.add(rect);
+    };
 
     // Clear around the plot.
-    p.fillRect(edges(30, 273, width - 29, 275), kWhite);
-    p.fillRect(edges(1, 273, 30, 475), kWhite);
-    p.fillRect(edges(plotRight, 273, plotRight + 30, 475), kWhite);
-    p.fillRect(edges(30, 474, plotRight + 30, 494), kWhite);
+    fill(edges(30, 273, width - 29, 275), kWhite);
+    fill(edges(1, 273, 30, 475), kWhite);
+    fill(edges(plotRight, 273, plotRight + 30, 475), kWhite);
+    fill(edges(30, 474, plotRight + 30, 494), kWhite);
 
-    // Plot background with its outline.
+    // Plot background with its outline; the grid lies inside it.
     const QRect plot = edges(kPlotLeft, kChartTop, plotRight, kChartBottom);
-    p.fillRect(plot, kPlotFill);
+    fill(plot, kPlotFill);
     p.setPen(QPen(kGrid, 1));
     p.drawRect(plot.adjusted(0, 0, -1, -1));
 
@@ -240,25 +283,26 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
     }
 
     // Value labels.
+    auto text = [&p, &covered](int x, int y, const QString& s) { covered.add(label(p, x, y, s)); };
     if (levelScale == 2) {
-        label(p, 18, 467, QStringLiteral("0"));
-        label(p, 10, 427, QStringLiteral("20"));
-        label(p, 10, 387, QStringLiteral("40"));
-        label(p, 10, 347, QStringLiteral("60"));
-        label(p, 10, 307, QStringLiteral("80"));
-        label(p, 2, 267, QStringLiteral("100"));
+        text(18, 467, QStringLiteral("0"));
+        text(10, 427, QStringLiteral("20"));
+        text(10, 387, QStringLiteral("40"));
+        text(10, 347, QStringLiteral("60"));
+        text(10, 307, QStringLiteral("80"));
+        text(2, 267, QStringLiteral("100"));
     } else {
-        label(p, 18, 467, QStringLiteral("0"));
-        label(p, 10, 427, QStringLiteral("40"));
-        label(p, 10, 387, QStringLiteral("80"));
-        label(p, 2, 367, QStringLiteral("100"));
-        label(p, 2, 347, QStringLiteral("120"));
-        label(p, 2, 307, QStringLiteral("160"));
-        label(p, 2, 267, QStringLiteral("200"));
+        text(18, 467, QStringLiteral("0"));
+        text(10, 427, QStringLiteral("40"));
+        text(10, 387, QStringLiteral("80"));
+        text(2, 367, QStringLiteral("100"));
+        text(2, 347, QStringLiteral("120"));
+        text(2, 307, QStringLiteral("160"));
+        text(2, 267, QStringLiteral("200"));
     }
 
     // Time axis: grid lines first, then the labels over them.
-    label(p, kPlotLeft, 476, QStringLiteral("0"));
+    text(kPlotLeft, 476, QStringLiteral("0"));
     std::array<TimeTick, 128> ticks{};
     const int tickCount = timeTicks(span, ticks);
     for (int i = 0; i < tickCount; ++i) {
@@ -268,7 +312,7 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
     for (int i = 0; i < tickCount; ++i) {
         if (!ticks[i].labelled) continue;
         const int x = static_cast<int>(static_cast<long long>(ticks[i].second) * plotWidth / span) + kPlotLeft;
-        label(p, x - 6, 476, QString::number(ticks[i].second));
+        text(x - 6, 476, QString::number(ticks[i].second));
     }
 
     // With every series off the level series is switched on.
@@ -279,11 +323,15 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
     }
 
     // Legend.
-    p.fillRect(edges(955, 35, 962, 246), kWhite);
-    p.fillRect(edges(1233, 183, 1240, 214), kWhite);
+    fill(edges(955, 35, 962, 246), kWhite);
+    fill(edges(1233, 183, 1240, 214), kWhite);
 
+    // The lines go straight into the image when the painter draws into one without anything that
+    // would change their pixels; otherwise through the painter.
+    QImage* const image = stampableImage(p);
     std::vector<QPoint> points;
     std::vector<QLine> lines;
+    std::vector<QLine> notStamped;
     points.reserve(static_cast<std::size_t>(std::min(span, 4 * (plotWidth + 2)) + 2));
     for (int s = 0; s < kChartSeriesCount; ++s) {
         if (!shown[s] || in.history[s] == nullptr) continue;
@@ -300,18 +348,30 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
             points.emplace_back(kPlotLeft + 1, pixelY(h[1].load(std::memory_order_relaxed), levelScale));
             if (in.chartBinAverage) averagedPoints(h, span, plotWidth, levelScale, points);
         }
-        // Separate segments with square ends: the raster engine fills each one directly, where a
-        // stroked polyline of thousands of points would be outlined as one path.
+        // Separate segments with square ends, never a polyline: a line's pixels do not depend on the
+        // lines beside it.
         lines.clear();
         if (!result.windowMode && !in.chartBinAverage) {
             fullViewSegments(h, span, plotWidth, levelScale, points.front(), lines);
         } else {
             for (std::size_t i = 1; i < points.size(); ++i) lines.emplace_back(points[i - 1], points[i]);
         }
-        p.setPen(chartPen(style.colour));
-        p.drawLines(lines.data(), static_cast<int>(lines.size()));
+        for (const QLine& line : lines) {
+            covered.addPoint(line.p1());
+            covered.addPoint(line.p2());
+        }
+        if (image != nullptr) {
+            notStamped.clear();
+            stampLines(*image, lines.data(), static_cast<int>(lines.size()), style.colour, notStamped);
+            lines.swap(notStamped);
+        }
+        if (!lines.empty()) {
+            p.setPen(chartPen(style.colour));
+            p.drawLines(lines.data(), static_cast<int>(lines.size()));
+        }
     }
     p.restore();
+    result.covered = covered.region();
     return result;
 }
 

@@ -4,7 +4,11 @@
 // The painter is a plain function over a QPainter, so it draws onto the window's canvas as well as
 // into an image in a test or a benchmark. It holds no lock and touches no widget: the caller serialises
 // drawings (the chart lock) and acts on the result (switching the level series on, ending a session
-// whose history is full).
+// whose history is full, repainting what the drawing covered).
+//
+// Speed: the averaged full view takes one division per pixel column, and the series lines of a
+// drawing into an image are stamped straight into it (line_stamps.h), with exactly the pixels
+// QPainter would set; the chart test compares every view with the painter as it was before.
 #pragma once
 
 #include <array>
@@ -12,6 +16,7 @@
 
 #include <QColor>
 #include <QPen>
+#include <QRegion>
 
 #include "program_state.h"
 
@@ -81,6 +86,7 @@ struct ChartResult {
     int chartSpan = 0;
     int plotRight = 0;
     int plotWidth = 0;
+    QRegion covered;  // every pixel the drawing may have changed; empty when nothing was drawn
 };
 
 // Draws the chart for a client area `width` pixels wide.

@@ -358,11 +358,11 @@ void MainWindow::showThresholdIndicator(bool reached) {
 }
 
 void MainWindow::requestChartRedraw() {
-    queue_.submit([this] { drawChart(false); });
+    queue_.submit([this] { drawChart(false); }, UiThreadQueue::Kind::Redraw);
 }
 
 void MainWindow::requestFullChartRedraw() {
-    queue_.submit([this] { drawChart(true); });
+    queue_.submit([this] { drawChart(true); }, UiThreadQueue::Kind::FullRedraw);
 }
 
 void MainWindow::setText(int id, const QString& text) {
@@ -446,7 +446,7 @@ void MainWindow::drawChart(bool fullView) {
     }
     state_.chartReady = true;
     if (fullView) state_.chartHold = false;
-    canvasWidget_->update();
+    canvasWidget_->update(r.covered);
 
     if (r.levelSwitchedOn) {
         state_.showLevel = true;

@@ -6,14 +6,28 @@
 
 namespace stillpoint {
 
-void UiThreadQueue::submit(std::function<void()> call) {
+bool UiThreadQueue::enqueue(std::function<void()>&& call, Kind kind) {
+    if (kind == Kind::Redraw) {
+        for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+            if (it->kind == Kind::FullRedraw) break;
+            if (it->kind == Kind::Redraw) return false;  // merged: the waiting one draws the newer state
+        }
+    }
+    queue_.push_back({std::move(call), kind});
+    const bool wakeNeeded = !wakePending_;
+    wakePending_ = true;
+    return wakeNeeded;
+}
+
+void UiThreadQueue::submit(std::function<void()> call, Kind kind) {
+    bool wakeNeeded = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(call));
+        wakeNeeded = enqueue(std::move(call), kind);
     }
     if (QThread::currentThread() == owner_->thread()) {
         if (!draining_) drain();
-    } else {
+    } else if (wakeNeeded) {
         wake();
     }
 }
@@ -21,7 +35,8 @@ void UiThreadQueue::submit(std::function<void()> call) {
 void UiThreadQueue::post(std::function<void()> call) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(call));
+        queue_.push_back({std::move(call), Kind::Plain});
+        wakePending_ = true;
     }
     wake();
 }
@@ -37,8 +52,12 @@ void UiThreadQueue::drain() {
         std::function<void()> call;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_.empty()) break;
-            call = std::move(queue_.front());
+            if (queue_.empty()) {
+                // Calls queued from here on need a wake-up of their own.
+                wakePending_ = false;
+                break;
+            }
+            call = std::move(queue_.front().call);
             queue_.pop_front();
         }
         call();

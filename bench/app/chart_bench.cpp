@@ -1,5 +1,7 @@
 // One full-view chart drawing of a 50000-second session with all eleven series, with and without
-// bin averaging. Goal: median under 16 ms (one drawing per second must never fall behind).
+// bin averaging, by the painter and, as the baseline in the same run, by the painter as it was
+// before it was made fast (kept in the tests as the reference for the pixels).
+// Goals: averaged under 1 ms, not averaged under 4 ms.
 //
 //   build/bin/chart_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chart_painter.h"
+#include "reference_chart_painter.h"
 
 namespace {
 
@@ -49,23 +52,37 @@ std::unique_ptr<ProgramState> sessionOf50000Seconds() {
     return s;
 }
 
-void fullViewChart(benchmark::State& bench, bool averaged) {
+using Painter = stillpoint::ChartResult (*)(QPainter&, int, const stillpoint::ChartInputs&);
+
+void fullViewChart(benchmark::State& bench, bool averaged, Painter paint) {
     static const std::unique_ptr<ProgramState> state = sessionOf50000Seconds();
     state->chartBinAverage = averaged;
     QImage image(kWidth, 580, QImage::Format_RGB32);
     image.fill(Qt::white);
     const stillpoint::ChartInputs inputs = stillpoint::chartInputsFrom(*state);
+    {
+        QPainter p(&image);  // a first drawing, as the program's earlier seconds have made
+        paint(p, kWidth, inputs);
+    }
     for (auto _ : bench) {
         QPainter p(&image);
-        const auto result = stillpoint::paintChart(p, kWidth, inputs);
+        const auto result = paint(p, kWidth, inputs);
         benchmark::DoNotOptimize(result);
     }
 }
 
-void BM_FullViewChartAveraged(benchmark::State& s) { fullViewChart(s, true); }
-void BM_FullViewChartNotAveraged(benchmark::State& s) { fullViewChart(s, false); }
+void BM_FullViewChartAveraged(benchmark::State& s) { fullViewChart(s, true, &stillpoint::paintChart); }
+void BM_FullViewChartNotAveraged(benchmark::State& s) { fullViewChart(s, false, &stillpoint::paintChart); }
+void BM_FullViewChartAveragedBaseline(benchmark::State& s) {
+    fullViewChart(s, true, &stillpoint::reference_chart::paintChartReference);
+}
+void BM_FullViewChartNotAveragedBaseline(benchmark::State& s) {
+    fullViewChart(s, false, &stillpoint::reference_chart::paintChartReference);
+}
 BENCHMARK(BM_FullViewChartAveraged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullViewChartAveragedBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullViewChartNotAveraged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullViewChartNotAveragedBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,11 +7,26 @@
 # program's user and system time from /proc/<pid>/stat over the measuring window. Prints the share
 # of one core, the share per thread, and ends the program with Exit (command 105).
 #
-# Usage: bench/headset/session-cpu.sh [build-dir] [seconds]     (defaults: build, 30)
+# Usage: bench/headset/session-cpu.sh [build-dir] [seconds] [baseline-build-dir]   (defaults: build, 30)
+#
+# With a baseline build (for example the tree before a change, built elsewhere), both programs run
+# their sessions at the same time, each with a simulator of its own, and both shares are printed:
+# a busy machine then shows the ratio truthfully.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-30}
+if [ -n "${3:-}" ]; then
+  baseline=$(cd "$3" && pwd)
+  baseline_out=$(mktemp)
+  "$0" "$baseline" "$seconds" >"$baseline_out" 2>&1 &
+  baseline_run=$!
+  "$0" "$build" "$seconds" 2>&1 | sed "s|^|$build: |"
+  wait "$baseline_run" || true
+  sed "s|^|$baseline (baseline): |" "$baseline_out"
+  rm -f "$baseline_out"
+  exit 0
+fi
 for f in "$build/bin/stillpoint" "$build/bin/headset-sim"; do
   [ -x "$f" ] || { echo "missing $f: build first (cmake --build $build)" >&2; exit 1; }
 done

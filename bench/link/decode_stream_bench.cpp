@@ -1,16 +1,22 @@
 // Decoding a recorded headset stream through a file source: framing, checksums, rows and the value
-// table, as HL_ReadPackets does it. Reports the stream's bytes per second.
+// table, as HL_ReadPackets does it. Reports the stream's bytes per second, beside the baseline
+// measured in the same run: the same bytes taken one at a time through pushByte, as HL_ReadPackets
+// took them before it fed the parser runs of bytes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "connection.h"
 #include "hedlink.h"
+#include "packet_parser.h"
+#include "row_decoder.h"
 
 namespace {
 
@@ -91,8 +97,44 @@ void BM_DecodeRecordedStream(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 
+void BM_DecodeRecordedStreamByteByByte(benchmark::State& state) {
+    const Recording recording = record(static_cast<int>(state.range(0)));
+    char path[] = "/tmp/hedlink-bench-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, recording.bytes.data(), recording.bytes.size()) != static_cast<ssize_t>(recording.bytes.size())) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    close(fd);
+
+    auto connection = std::make_unique<hedlink::HlConnection>();
+    hedlink::HlConnection& c = *connection;
+    for (auto _ : state) {
+        if (!c.fileSource.open(path)) {
+            state.SkipWithError("cannot open the recording");
+            break;
+        }
+        hedlink::resetParser(c.parser, hedlink::decodeRow, &c);
+        hedlink::clearAllStatus(c);
+        int good = 0;
+        std::uint8_t byte = 0;
+        while (good < recording.packets && c.fileSource.next(byte)) {
+            if (hedlink::pushByte(c.parser, byte) == hedlink::kPacketGood) ++good;
+        }
+        if (good != recording.packets) {
+            state.SkipWithError("the recording did not decode completely");
+            break;
+        }
+        benchmark::DoNotOptimize(c.value[HL_VAL_MEDITATION].load());
+    }
+    c.fileSource.close();
+    std::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(recording.bytes.size()));
+}
+
 // 16 seconds (about 66 KB) and 256 seconds (about 1 MB) of headset stream.
 BENCHMARK(BM_DecodeRecordedStream)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRecordedStreamByteByByte)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,16 +28,14 @@ void FileSource::close() {
     position_ = end_ = 0;
 }
 
-bool FileSource::refill(std::uint8_t& byte) {
+bool FileSource::refill() {
     if (file_ == nullptr) return false;
     // The end of the file is not final: the file may still grow. A seek to where the stream stands clears
     // the end mark of the stream and, in the Windows C runtime, the one of the file handle beneath it.
     if (std::fseek(file_, 0, SEEK_CUR) != 0) std::clearerr(file_);
     end_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
     position_ = 0;
-    if (end_ == 0) return false;
-    byte = buffer_[position_++];
-    return true;
+    return end_ != 0;
 }
 
 }  // namespace hedlink

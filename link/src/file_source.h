@@ -20,6 +20,18 @@ public:
     void close();
     bool isOpen() const { return file_ != nullptr; }
 
+    // The bytes read ahead and not yet taken, reading more when none are left: pointer and count,
+    // the count 0 at the end of the file or on a read error. take(n) takes the first n of them.
+    const std::uint8_t* ahead(std::size_t& count) {
+        if (position_ == end_ && !refill()) {
+            count = 0;
+            return nullptr;
+        }
+        count = end_ - position_;
+        return buffer_.get() + position_;
+    }
+    void take(std::size_t count) { position_ += count; }
+
     // The next byte; false at the end of the file or on a read error. After the end, a later call
     // reads what has been appended since.
     bool next(std::uint8_t& byte) {
@@ -27,12 +39,15 @@ public:
             byte = buffer_[position_++];
             return true;
         }
-        return refill(byte);
+        if (!refill()) return false;
+        byte = buffer_[position_++];
+        return true;
     }
 
 private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
-    bool refill(std::uint8_t& byte);
+    // Reads the next part of the file; false when nothing more came.
+    bool refill();
 
     std::FILE* file_ = nullptr;
     std::unique_ptr<std::uint8_t[]> buffer_;

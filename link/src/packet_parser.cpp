@@ -1,5 +1,7 @@
 #include "packet_parser.h"
 
+#include <cstring>
+
 namespace hedlink {
 namespace {
 
@@ -66,6 +68,44 @@ void resetParser(PacketParser& parser, RowHandler handler, void* user) {
 int pushByte(PacketParser& parser, std::uint8_t byte) {
     Step step = parser.state <= PARSER_CHECKSUM ? kSteps[parser.state] : stepInvalid;
     return step(parser, byte);
+}
+
+std::size_t pushBytes(PacketParser& parser, const std::uint8_t* data, std::size_t size, int wanted, int& good) {
+    std::size_t i = 0;
+    while (i < size) {
+        if (parser.state == PARSER_WAIT_SYNC1) {
+            // Nothing but a sync byte changes this state; packets normally follow each other directly.
+            if (data[i] != kSync) {
+                const void* sync = std::memchr(data + i, kSync, size - i);
+                if (sync == nullptr) return size;
+                i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - data);
+            }
+            // A whole packet: sync, sync, length (never 0xAA when at most 169), payload, checksum.
+            if (size - i >= 4 && data[i + 1] == kSync && data[i + 2] <= kMaxPayloadLength &&
+                size - i >= static_cast<std::size_t>(data[i + 2]) + 4) {
+                const std::uint8_t length = data[i + 2];
+                const std::uint8_t* payload = data + i + 3;
+                std::uint8_t sum = 0;
+                for (int k = 0; k < length; ++k) sum = static_cast<std::uint8_t>(sum + payload[k]);
+                std::memcpy(parser.payload, payload, length);
+                parser.payloadLength = length;
+                parser.receivedCount = length;
+                parser.sum = sum;
+                i += static_cast<std::size_t>(length) + 4;
+                if (data[i - 1] == static_cast<std::uint8_t>(~sum)) {
+                    splitRows(parser);
+                    ++good;
+                    if (--wanted == 0) return i;
+                }
+                continue;
+            }
+        }
+        if (pushByte(parser, data[i++]) == kPacketGood) {
+            ++good;
+            if (--wanted == 0) return i;
+        }
+    }
+    return i;
 }
 
 void splitRows(PacketParser& parser) {

@@ -6,6 +6,7 @@
 // and the value bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace hedlink {
@@ -49,6 +50,13 @@ void resetParser(PacketParser& parser, RowHandler handler, void* user);
 
 // One step of the framing state machine.
 int pushByte(PacketParser& parser, std::uint8_t byte);
+
+// The bytes [data, data + size) through pushByte one after another, stopping right after the byte
+// that completes the `wanted`-th good packet (wanted < 0: no limit). Answers how many bytes were
+// taken and adds the good packets among them to `good`. Same results, rows and parser state as the
+// byte-wise steps; a whole packet found at a sync while waiting for one is taken in one go, and
+// bytes between packets are skipped to the next 0xAA.
+std::size_t pushBytes(PacketParser& parser, const std::uint8_t* data, std::size_t size, int wanted, int& good);
 
 // Cuts the received payload into rows and hands each to the row handler.
 //

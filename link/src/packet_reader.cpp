@@ -5,9 +5,26 @@
 
 namespace hedlink {
 
+namespace {
+
+// A file source without a stream log: the bytes read ahead go through the parser in runs.
+int readFileInRuns(HlConnection& c, int count) {
+    int good = 0;
+    while (count == -1 || good < count) {
+        std::size_t available = 0;
+        const std::uint8_t* bytes = c.fileSource.ahead(available);
+        if (available == 0) return -3;  // the end of the file, or a read error
+        c.fileSource.take(pushBytes(c.parser, bytes, available, count == -1 ? -1 : count - good, good));
+    }
+    return good;
+}
+
+}  // namespace
+
 int readPackets(HlConnection& c, int count) {
     clearAllStatus(c);
     if (count == 0 || count < -1) return 0;
+    if (c.fileSource.isOpen() && c.streamLog == nullptr) return readFileInRuns(c, count);
     int good = 0;
     bool gotByte = false;
     while (count == -1 || good < count) {

@@ -52,13 +52,18 @@ struct Row {
     int type;  // the data type the code table gives, for codes that fill one
 };
 
-[[gnu::format(printf, 2, 3)]] void say(const Row& row, const char* format, ...) {
-    if (row.log == nullptr) return;
+[[gnu::format(printf, 2, 3)]] void sayTo(std::FILE* log, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(row.log, format, args);
+    std::vfprintf(log, format, args);
     va_end(args);
 }
+
+// Writes to the data log when one is open; without one, nothing is formatted or called.
+#define say(row, ...)                                          \
+    do {                                                       \
+        if ((row).log != nullptr) sayTo((row).log, __VA_ARGS__); \
+    } while (false)
 
 int signedWord(const std::uint8_t* p) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] << 8 | p[1])); }
 int unsignedWord(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
@@ -74,6 +79,7 @@ int channelType(int channel) {
 float volts(int sample, double perCount, double offset) { return static_cast<float>(sample * perCount - offset); }
 
 void sayRawSample(const Row& row, int v, const char* separator, double perCount, double offset) {
+    if (row.log == nullptr) return;  // nothing to work out
     say(row, "%s%6hd, %04X, %9f", separator, static_cast<short>(v), bits16(v), volts(v, perCount, offset));
 }
 

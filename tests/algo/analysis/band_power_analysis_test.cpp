@@ -1,6 +1,8 @@
 #include "analysis/band_power_analysis.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -38,6 +40,9 @@ TEST(BandPowerAnalysis, AgreesWithTheDirectComputation) {
         {__LINE__, signals::sine(kWindow, 6.5, 90.0, -1200.0)},
         {__LINE__, signals::concat({signals::noise(kWindow / 2, 40.0, 5), Samples(kWindow / 2, 0)})},
         {__LINE__, signals::concat({Samples(1000, 0), signals::eegLike(kWindow - 1000, 6)})},
+        // Magnitudes adding up to more than 2^24: the mean comes from adding in order.
+        {__LINE__, signals::sine(kWindow, 7.0, 80.0, 30000.0)},
+        {__LINE__, signals::sine(kWindow, 12.0, 100.0, -9000.0)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.line);
@@ -45,6 +50,27 @@ TEST(BandPowerAnalysis, AgreesWithTheDirectComputation) {
         const auto direct = reference::bandPower(r.window.data());
         for (int b = 0; b < kBandCount; ++b) {
             EXPECT_NEAR(fast[b], direct[b], kAgreementDb) << "band " << b + 1;
+        }
+    }
+}
+
+TEST(BandPowerAnalysis, EveryKernelSetGivesTheSameNumbers) {
+    // The processor picks the widest kernels it runs; every set must report the very same values.
+    const FftKernels* sets[4] = {};
+    const int count = availableFftKernels(sets, 4);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(sets[0], &baselineFftKernels());
+    BandPowerAnalysis baseline(baselineFftKernels());
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE(sets[k]->name);
+        BandPowerAnalysis analysis(*sets[k]);
+        for (unsigned seed : {11U, 12U, 13U}) {
+            const Samples window = signals::eegLike(kWindow, seed);
+            const BandValues expected = baseline.analyse(window.data());
+            const BandValues got = analysis.analyse(window.data());
+            for (int b = 0; b < kBandCount; ++b) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(got[b]), std::bit_cast<std::uint32_t>(expected[b])) << "band " << b + 1;
+            }
         }
     }
 }

@@ -98,6 +98,44 @@ TEST_P(FftTest, SwappedPartsGiveTheInverse) {
 INSTANTIATE_TEST_SUITE_P(BothFactorTables, FftTest, ::testing::ValuesIn(kFactorTables),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every set of kernels the processor runs gives the baseline set's numbers bit for bit, and the
+// transform of an input with a zero upper half equals the full transform of it.
+TEST(FftKernelSets, AgreeBitForBit) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    std::vector<float> re(kFftSize), im(kFftSize);
+    for (int n = 0; n < kFftSize / 2; ++n) {  // the upper half stays zero
+        re[n] = value(rng);
+        im[n] = value(rng);
+    }
+    const FftKernels* sets[4] = {};
+    const int count = availableFftKernels(sets, 4);
+    const FftKernels& base = baselineFftKernels();
+    for (const TransformFactors* f : {&exactTransformFactors(), &bandPowerTables().factors}) {
+        auto r0 = re, i0 = im;
+        base.naturalToBitReversed(r0.data(), i0.data(), *f);
+        auto r1 = re, i1 = im;
+        base.bitReversedToNatural(r1.data(), i1.data(), *f);
+        for (int k = 0; k < count; ++k) {
+            SCOPED_TRACE(sets[k]->name);
+            auto r = re, i = im;
+            sets[k]->naturalToBitReversed(r.data(), i.data(), *f);
+            EXPECT_EQ(r, r0);
+            EXPECT_EQ(i, i0);
+            r = re, i = im;
+            sets[k]->bitReversedToNatural(r.data(), i.data(), *f);
+            EXPECT_EQ(r, r1);
+            EXPECT_EQ(i, i1);
+            r = re, i = im;
+            std::fill(r.begin() + kFftSize / 2, r.end(), 12345.0f);  // never read
+            std::fill(i.begin() + kFftSize / 2, i.end(), -777.0f);
+            sets[k]->upperHalfZeroNaturalToBitReversed(r.data(), i.data(), *f);
+            EXPECT_EQ(r, r0);
+            EXPECT_EQ(i, i0);
+        }
+    }
+}
+
 TEST(BitReversed, ReversesElevenBits) {
     EXPECT_EQ(bitReversed(0), 0);
     EXPECT_EQ(bitReversed(1), 1024);

@@ -88,6 +88,34 @@ TEST_F(AlgorithmTable, ARowAskingForBaselineHoldsTheLibraryInBaseline)
     EXPECT_EQ(logFrom(logMark, 3), (Log{"reset 0x4000", "process 0x4000 8 512 0", "after_block 0x4000"}));
 }
 
+TEST_F(AlgorithmTable, TheProcessingThreadPassesOnlyWhenThereIsWork)
+{
+    // Each pass asks the selected rows about baseline data once; the count of questions counts passes.
+    // Each wait for idleness first lets the passes that the last calls caused run out (100 ms), then
+    // counts over 300 ms, in which a thread that polled would pass some ten times.
+    init(QMX_SIG_BANDPOWER);
+    std::this_thread::sleep_for(100ms);
+    int before = fakes.baselineQuestions.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(fakes.baselineQuestions.load() - before, 1) << "ready and idle: no passes";
+
+    // State changes: a pass each, then nothing while paused.
+    expectEvent(state(QMX_STATE_PAUSED | QMX_REASON_USER), [] {
+        ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
+        ASSERT_EQ(QMX_SIG_Pause(), QMX_RET_OK);
+    });
+    std::this_thread::sleep_for(100ms);
+    before = fakes.baselineQuestions.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(fakes.baselineQuestions.load() - before, 1) << "paused and idle: no passes";
+
+    // Running, a row may change its answer at any time: the thread asks again once per pass time.
+    expectEvent(state(QMX_STATE_RUNNING), [] { ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
+    before = fakes.baselineQuestions.load();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(fakes.baselineQuestions.load() - before, 3);
+}
+
 TEST_F(AlgorithmTable, TheResultPosterPostsWhatTheRowsReport)
 {
     init(QMX_SIG_BANDPOWER);

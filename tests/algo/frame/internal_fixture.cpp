@@ -76,7 +76,11 @@ struct Row {
                    std::to_string(tag));
         return 0;
     }
-    static bool needsBaseline() { return FakeAlgorithms::instance().wantsBaseline.load(); }
+    static bool needsBaseline()
+    {
+        ++FakeAlgorithms::instance().baselineQuestions;
+        return FakeAlgorithms::instance().wantsBaseline.load();
+    }
     static int reset()
     {
         FakeAlgorithms::instance().note("reset " + hex(Bit));
@@ -112,6 +116,7 @@ void FakeAlgorithms::clear()
     std::lock_guard lock(mutex_);
     log_.clear();
     wantsBaseline = false;
+    baselineQuestions = 0;
     poster = nullptr;
     holdProcessing = false;
     processingHeld = false;

@@ -51,6 +51,7 @@ public:
     std::vector<std::string> log();
 
     std::atomic<bool> wantsBaseline{false};
+    std::atomic<int> baselineQuestions{0}; // needs_baseline calls: one per processing pass
     std::atomic<qmx::ResultPoster> poster{nullptr};
     // While set, the first process call waits until it is cleared.
     std::atomic<bool> holdProcessing{false};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,136 @@ TEST_F(MessageList, AWaitingPopperSeesAPushFromAnotherThread)
     pusher.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(data, &items[7]);
+}
+
+TEST_F(MessageList, AWaitingPopperIsWokenByThePushNotByAPoll)
+{
+    // The popper waits on the list's condition: a push wakes it at once, however late in its patience.
+    for (auto delay : {2ms, 15ms}) {
+        SCOPED_TRACE(delay.count());
+        std::atomic<bool> popping{false};
+        std::thread pusher([&] {
+            while (!popping.load())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(delay);
+            EXPECT_EQ(qmx::listPush(list, &items[3], 0), 0);
+        });
+        void* data = nullptr;
+        popping = true;
+        int result = 2;
+        for (int attempt = 0; attempt < 100 && result == 2; ++attempt)
+            result = qmx::listPop(list, &data);
+        pusher.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(data, &items[3]);
+    }
+}
+
+TEST_F(MessageList, TryPopNeverWaits)
+{
+    void* data = nullptr;
+    EXPECT_EQ(qmx::listTryPop(list, &data), 2);
+    EXPECT_EQ(qmx::listTryPop(list, nullptr), 3);
+    EXPECT_EQ(qmx::listTryPop(-1, &data), 1);
+    ASSERT_EQ(qmx::listPush(list, &items[1], 0), 0);
+    ASSERT_EQ(qmx::listPush(list, &items[2], 0), 0);
+    EXPECT_EQ(qmx::listTryPop(list, &data), 0);
+    EXPECT_EQ(data, &items[1]);
+    EXPECT_EQ(qmx::listCount(list), 1);
+}
+
+// What ends a worker thread's wait for work: a node, a poke after its mark, its flag, the time limit.
+TEST_F(MessageList, AwaitEndsOnANodeAPokeTheFlagOrTheLimit)
+{
+    std::atomic<bool> keepWaiting{true};
+    struct Row {
+        int line;
+        const char* what;
+        std::function<void()> wake; // run on another thread while the waiter waits
+    };
+    const Row rows[] = {
+        {__LINE__, "a push", [&] { EXPECT_EQ(qmx::listPush(list, &items[0], 0), 0); }},
+        {__LINE__, "an append", [&] { EXPECT_EQ(qmx::listAppend(list, &items[0]), 0); }},
+        {__LINE__, "a poke", [&] { qmx::listPoke(list); }},
+        {__LINE__, "the flag", [&] {
+             keepWaiting = false;
+             qmx::listWakeAll();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        SCOPED_TRACE(row.what);
+        keepWaiting = true;
+        void* drained = nullptr;
+        while (qmx::listTryPop(list, &drained) == 0) {
+        }
+        const uint32_t mark = qmx::listPokeMark(list);
+        std::atomic<bool> returned{false};
+        std::thread waiter([&] {
+            EXPECT_EQ(qmx::listAwait(list, mark, keepWaiting, qmx::kNoTimeLimit), 0);
+            returned = true;
+        });
+        std::this_thread::sleep_for(30ms);
+        EXPECT_FALSE(returned.load()) << "an idle list keeps its waiter waiting";
+        row.wake();
+        waiter.join(); // without a limit, only the wake-up ends the wait
+        EXPECT_TRUE(returned.load());
+    }
+
+    // A poke that comes after the mark but before the wait is not missed.
+    const uint32_t mark = qmx::listPokeMark(list);
+    qmx::listPoke(list);
+    keepWaiting = true;
+    EXPECT_EQ(qmx::listAwait(list, mark, keepWaiting, qmx::kNoTimeLimit), 0);
+
+    // With a limit the wait ends once it has passed; nothing is taken.
+    void* drained = nullptr;
+    while (qmx::listTryPop(list, &drained) == 0) {
+    }
+    const auto start = Clock::now();
+    EXPECT_EQ(qmx::listAwait(list, qmx::listPokeMark(list), keepWaiting, 25), 0);
+    EXPECT_GE(usSince(start), 25000);
+    EXPECT_EQ(qmx::listAwait(-1, 0, keepWaiting, qmx::kNoTimeLimit), 1);
+}
+
+TEST_F(MessageList, AwaitRoomEndsWhenAPopMakesRoomOrTheFlagClears)
+{
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(qmx::listPush(list, &items[i], 0), 0);
+    std::thread popper([&] {
+        std::this_thread::sleep_for(20ms);
+        void* data = nullptr;
+        EXPECT_EQ(qmx::listPop(list, &data), 0);
+    });
+    EXPECT_EQ(qmx::listAwaitRoom(list, nullptr), 0);
+    popper.join();
+    EXPECT_EQ(qmx::listCount(list), 99);
+
+    ASSERT_EQ(qmx::listPush(list, &items[100], 0), 0);
+    std::atomic<bool> keepWaiting{true};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        keepWaiting = false;
+        qmx::listWakeAll();
+    });
+    EXPECT_EQ(qmx::listAwaitRoom(list, &keepWaiting), 0);
+    stopper.join();
+    EXPECT_EQ(qmx::listCount(list), 100);
+    EXPECT_EQ(qmx::listAwaitRoom(-1, nullptr), 1);
+}
+
+TEST_F(MessageList, DestroyWakesAWaiter)
+{
+    std::atomic<bool> keepWaiting{true};
+    std::thread destroyer([&] {
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(qmx::listDestroy(list), 0);
+    });
+    EXPECT_EQ(qmx::listAwait(list, qmx::listPokeMark(list), keepWaiting, qmx::kNoTimeLimit), 0);
+    destroyer.join();
+    void* data = nullptr;
+    EXPECT_EQ(qmx::listPop(list, &data), 1);
+    list = -1;
 }
 
 TEST_F(MessageList, RefusesNullsAndInvalidSlots)

@@ -62,7 +62,7 @@ TEST_F(BandPowerRow, AnswersItsReturnCodes)
     EXPECT_EQ(qmx::bandPowerProcess(one, 0, 0), QMX_RET_BAD_ARG);
     EXPECT_EQ(qmx::bandPowerProcess(one, -1, 0), QMX_RET_BAD_ARG);
     EXPECT_EQ(qmx::bandPowerReset(), QMX_RET_OK);
-    EXPECT_FALSE(qmx::bandPowerNeedsBaseline());
+    EXPECT_EQ(qmx::algorithmTable()[0].needs_baseline, nullptr) << "band power never asks for baseline data";
     EXPECT_STREQ(qmx::bandPowerVersion(), "1.0.0");
     EXPECT_EQ(qmx::bandPowerClose(), QMX_RET_OK);
     EXPECT_EQ(qmx::bandPowerClose(), QMX_RET_NOT_INIT);

@@ -198,8 +198,10 @@ TEST(SoundThread, RunsFadesUntilStopped) {
     SoundThread thread(*state, sound, std::chrono::milliseconds(1));
     thread.start();
     thread.start();  // a second start changes nothing
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // idle: the thread sleeps until a request
     state->fadeStep = 18;
     state->fadeInRequest = true;
+    announceFadeRequest(*state);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (state->fadeInRequest && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

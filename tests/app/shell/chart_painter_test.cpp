@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "chart_painter.h"
+#include "line_stamps.h"
+#include "reference_chart_painter.h"
 
 namespace stillpoint {
 namespace {
@@ -250,6 +252,119 @@ TEST_F(ChartTest, FullViewMatchesALineThroughEverySecond) {
         }
         EXPECT_EQ(differing, 0);
     }
+}
+
+// The painter against the painter as it was before it was made fast: every view, scale and width,
+// histories with values beyond the plot (the lines leave the image at the top), every pixel equal.
+// Both draw onto a background no drawing uses, and nothing outside the covered region may change.
+TEST_F(ChartTest, EveryViewMatchesThePainterAsItWasPixelForPixel) {
+    const QRgb kBackground = qRgb(255, 0, 255);
+    enum class View { Window, Full, Averaged };
+    struct Row {
+        int line;
+        View view;
+        int width;
+        int span;
+        int levelScale;
+    };
+    const Row rows[] = {
+        {__LINE__, View::Window, kWidth, 1, 2},       {__LINE__, View::Window, kWidth, 60, 1},
+        {__LINE__, View::Window, 1000, 100, 2},       {__LINE__, View::Window, 1920, 4321, 1},
+        {__LINE__, View::Full, kWidth, 1, 1},         {__LINE__, View::Full, kWidth, 2, 2},
+        {__LINE__, View::Full, kWidth, 7, 1},         {__LINE__, View::Full, 1000, 150, 2},
+        {__LINE__, View::Full, kWidth, 1306, 1},      {__LINE__, View::Full, kWidth, 1307, 2},
+        {__LINE__, View::Full, 1920, 2612, 1},        {__LINE__, View::Full, kWidth, 9000, 2},
+        {__LINE__, View::Full, kWidth, 50000, 1},     {__LINE__, View::Averaged, kWidth, 1, 2},
+        {__LINE__, View::Averaged, kWidth, 9, 1},     {__LINE__, View::Averaged, 1000, 999, 2},
+        {__LINE__, View::Averaged, kWidth, 1306, 1},  {__LINE__, View::Averaged, kWidth, 1307, 2},
+        {__LINE__, View::Averaged, 1920, 3001, 1},    {__LINE__, View::Averaged, kWidth, 12345, 2},
+        {__LINE__, View::Averaged, kWidth, 50000, 1}, {__LINE__, View::Averaged, 1366, 50000, 2},
+        // A session ended at its full history is still shown.
+        {__LINE__, View::Averaged, kWidth, kHistoryLimit + 1, 1}, {__LINE__, View::Full, kWidth, kHistoryLimit + 1, 2},
+    };
+    std::mt19937 rng(2024);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        // Smooth swings with noise for some series, anything from 0 to 255 for others.
+        for (int i = 1; i <= row.span; ++i) {
+            const auto wave = [&](int period, int base) {
+                return static_cast<std::uint8_t>(std::clamp(
+                    base + static_cast<int>(60 * std::sin(i / static_cast<double>(period))) + static_cast<int>(rng() % 21) - 10, 0,
+                    255));
+            };
+            state_->level200History[i] = wave(300, 100);
+            state_->level100History[i] = wave(300, 50);
+            state_->distractionHistory[i] = static_cast<std::uint8_t>(rng() % 256);
+            state_->sinkingHistory[i] = wave(90, 30);
+            for (std::size_t b = 0; b < kBandCount; ++b) {
+                state_->bandHistory[b][i] = b % 3 == 0 ? static_cast<std::uint8_t>(rng() % 256)
+                                                       : wave(40 + 17 * static_cast<int>(b), 45);
+            }
+        }
+        state_->sampleIndex = row.span;
+        state_->historyEnded = row.span > kHistoryLimit;
+        state_->levelScale = row.levelScale;
+        state_->window100s = row.view == View::Window;
+        state_->algoInited = true;
+        state_->chartBinAverage = row.view == View::Averaged;
+        ChartInputs in = chartInputsFrom(*state_);
+        in.shown.fill(true);
+        in.shown[static_cast<std::size_t>(ChartSeries::Theta)] = false;
+
+        QImage drawn(row.width, 580, QImage::Format_RGB32);
+        drawn.fill(kBackground);
+        QImage expected = drawn.copy();
+        ChartResult r;
+        {
+            QPainter p(&drawn);
+            r = paintChart(p, row.width, in);
+        }
+        {
+            QPainter p(&expected);
+            reference_chart::paintChartReference(p, row.width, in);
+        }
+        int differing = 0;
+        int outsideCovered = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+                outsideCovered += drawn.pixel(x, y) != kBackground && !r.covered.contains(QPoint(x, y));
+            }
+        }
+        EXPECT_EQ(r.outcome, ChartOutcome::Drawn);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(outsideCovered, 0);
+    }
+}
+
+TEST_F(ChartTest, PaintersThatCannotTakeStampsDrawTheSamePixelsThroughQPainter) {
+    // With a clip the lines go through QPainter; on plain and premultiplied images they are stamped.
+    // The pixels stay those of the reference either way.
+    const int span = 3000;
+    ChartInputs in = inputs(span, 2, ChartSeries::Level, 0);
+    std::mt19937 rng(5);
+    for (int i = 1; i <= span; ++i) state_->level100History[i] = static_cast<std::uint8_t>(rng() % 120);
+    in.chartBinAverage = false;
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (int variant = 0; variant < 2; ++variant) {
+            SCOPED_TRACE(variant);
+            QImage drawn(kWidth, 580, format);
+            drawn.fill(Qt::white);
+            QImage expected = drawn.copy();
+            {
+                QPainter p(&drawn);
+                if (variant == 1) p.setClipRect(QRect(0, 0, kWidth, 580));
+                EXPECT_EQ(stampableImage(p) != nullptr, variant == 0);
+                paintChart(p, kWidth, in);
+            }
+            {
+                QPainter p(&expected);
+                reference_chart::paintChartReference(p, kWidth, in);
+            }
+            EXPECT_EQ(drawn, expected);
+        }
+    }
+    EXPECT_GT(lineStampCount(), 0);
 }
 
 TEST_F(ChartTest, LegendSquaresAndLevelSwitchedOnWhenNothingIsShown) {

@@ -310,6 +310,34 @@ TEST_F(WindowTest, QueueKeepsTheOrderOfCallsFromManyThreads) {
     }
 }
 
+TEST_F(WindowTest, QueueMergesARedrawIntoOneStillWaiting) {
+    MainWindow& w = makeWindow();
+    UiThreadQueue queue(&w);
+    using Kind = UiThreadQueue::Kind;
+    std::vector<std::string> ran;
+    auto call = [&ran](const char* name) { return [&ran, name] { ran.emplace_back(name); }; };
+    std::thread other([&] {
+        queue.submit(call("redraw 1"), Kind::Redraw);
+        queue.submit(call("text"));
+        queue.submit(call("redraw 2"), Kind::Redraw);  // redraw 1 still waits: merged
+        queue.submit(call("full"), Kind::FullRedraw);
+        queue.submit(call("redraw 3"), Kind::Redraw);  // after a full redraw: kept
+        queue.submit(call("redraw 4"), Kind::Redraw);
+        queue.submit(call("full 2"), Kind::FullRedraw);  // never merged
+        queue.submit(call("full 3"), Kind::FullRedraw);
+    });
+    other.join();
+    settle();  // one queued wake-up carries out everything
+    EXPECT_EQ(ran, (std::vector<std::string>{"redraw 1", "text", "full", "redraw 3", "full 2", "full 3"}));
+
+    // Once the queue has run, the next redraw is carried out again, woken on its own.
+    ran.clear();
+    std::thread later([&] { queue.submit(call("redraw 5"), Kind::Redraw); });
+    later.join();
+    settle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"redraw 5"}));
+}
+
 TEST_F(WindowTest, ShortcutsAreCaseSensitiveCharacters) {
     MainWindow& w = makeWindow();
     connector_.succeed = false;  // each Start ends at once, so the next can start again

@@ -117,6 +117,74 @@ TEST(PacketParser, LeftoverBytesOfAnEarlierPacketNeverReachARow) {
     EXPECT_TRUE(rows.empty());
 }
 
+// pushBytes against pushByte: the same rows, good packets and parser state, for every case of the
+// table and a long stream of packets and noise, split into two runs at every offset, with and
+// without a limit on the good packets.
+struct ParserSnapshot {
+    std::uint8_t state, payloadLength, receivedCount, sum;
+    Bytes payload;
+    bool operator==(const ParserSnapshot&) const = default;
+};
+
+ParserSnapshot snapshot(const PacketParser& p) {
+    return {p.state, p.payloadLength, p.receivedCount, p.sum, Bytes(p.payload, p.payload + p.payloadLength)};
+}
+
+Bytes mixedStream() {
+    Bytes stream;
+    std::uint32_t noise = 7;
+    auto next = [&noise] { return noise = noise * 1103515245u + 12345u; };
+    for (const Case& c : cases()) stream.insert(stream.end(), c.bytes.begin(), c.bytes.end());
+    for (int i = 0; i < 300; ++i) {
+        Bytes payload;
+        const int length = static_cast<int>(next() >> 24) % 12;
+        for (int k = 0; k < length; ++k) payload.push_back(static_cast<std::uint8_t>(next() >> 16));
+        Bytes packet = hltest::framePacket(payload);
+        if (next() % 7 == 0) packet.back() ^= 0x01;   // a bad checksum
+        if (next() % 11 == 0) packet.resize(packet.size() / 2);  // cut short
+        stream.insert(stream.end(), packet.begin(), packet.end());
+        if (next() % 5 == 0) stream.push_back(static_cast<std::uint8_t>(next() >> 8));  // line noise
+        if (next() % 9 == 0) stream.push_back(0xAA);
+    }
+    return stream;
+}
+
+TEST(PacketParser, RunsOfBytesGiveTheRowsAndStateOfSingleSteps) {
+    std::vector<Bytes> streams;
+    for (const Case& c : cases()) streams.push_back(c.bytes);
+    streams.push_back(mixedStream());
+    for (std::size_t n = 0; n < streams.size(); ++n) {
+        const Bytes& stream = streams[n];
+        for (int wanted : {-1, 1, 2}) {
+            // Byte by byte, stopping after the wanted good packet.
+            PacketParser single;
+            std::vector<RowSeen> singleRows;
+            resetParser(single, recordRow, &singleRows);
+            int singleGood = 0;
+            std::size_t singleTaken = 0;
+            while (singleTaken < stream.size() && (wanted < 0 || singleGood < wanted)) {
+                if (pushByte(single, stream[singleTaken++]) == kPacketGood) ++singleGood;
+            }
+            const std::size_t step = stream.size() > 400 ? 37 : 1;
+            for (std::size_t split = 0; split <= stream.size(); split += step) {
+                SCOPED_TRACE(::testing::Message() << "stream " << n << ", wanted " << wanted << ", split " << split);
+                PacketParser runs;
+                std::vector<RowSeen> runRows;
+                resetParser(runs, recordRow, &runRows);
+                int good = 0;
+                std::size_t taken = pushBytes(runs, stream.data(), split, wanted, good);
+                if (taken == split && (wanted < 0 || good < wanted)) {
+                    taken += pushBytes(runs, stream.data() + split, stream.size() - split, wanted < 0 ? -1 : wanted - good, good);
+                }
+                EXPECT_EQ(good, singleGood);
+                EXPECT_EQ(taken, singleTaken);
+                EXPECT_EQ(runRows, singleRows);
+                EXPECT_EQ(snapshot(runs), snapshot(single));
+            }
+        }
+    }
+}
+
 // The split replay: through a pseudo-terminal and the serial read loop, in two reads.
 class SplitReplay : public ::testing::Test {
 protected:
