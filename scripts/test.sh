@@ -7,6 +7,8 @@
 #   5. the Windows DLLs (MinGW-w64), their tests run under Wine in a prefix of their own;
 #   6. the Debian packages (scripts/package.sh, in build-package/), tests labelled package: lintian,
 #      the launcher and metainfo validators, the unpacked program and the unpacked libraries.
+# Each build is a preset of CMakePresets.json (plain, asan, tsan, fuzz, windows, package), so any of them
+# can be built by hand the same way: cmake --preset asan && cmake --build --preset asan.
 # Usage: scripts/test.sh [--quick | --windows]   (--quick: only step 1; --windows: the plain build, whose
 # headset simulator the Windows serial tests play against, and step 5)
 #
@@ -33,21 +35,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
-stage() { # name, build dir, ctest arguments...
-  local name=$1 dir=$2; shift 2
+stage() { # name (the test preset)
+  local name=$1
   echo "=== $name tests (${SECONDS}s since start) ==="
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --output-junit "$results/$name.xml" "$@"
+  ctest --preset "$name" -j"$jobs" --output-junit "$results/$name.xml"
 }
-
-# Sanitizer builds: clang, light optimisation and line tables only, which is all a sanitizer report
-# needs; this compiles in about half the time GCC takes with full debug information.
-sanitizer_flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
-                 -DSTILLPOINT_BENCH=OFF)
-
-# The Windows build: the two DLLs and their tests, cross-compiled with MinGW-w64 (cmake/mingw-w64-x86_64.cmake).
-windows_flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSTILLPOINT_APP=OFF -DSTILLPOINT_BENCH=OFF
-               "-DSTILLPOINT_HEADSET_SIM=$root/build/bin/headset-sim")
 
 # Background builds: configure and build in a process group of their own, at the lowest priority.
 background=""
@@ -59,12 +51,12 @@ stop_background() {
   [ -z "$wine_prefix" ] || bash scripts/wine-prefix.sh --remove "$wine_prefix" || true
 }
 trap stop_background EXIT
-build_in_background() { # build dir, target, cmake configure arguments...
-  local dir=$1 target=$2; shift 2
-  echo "=== building $dir ($target) in the background (${SECONDS}s since start) ==="
-  setsid -w bash -c 'dir=$1 target=$2 jobs=$3; shift 3
-                  cmake -S . -B "$dir" -G Ninja "$@" && nice -n 19 cmake --build "$dir" -j"$jobs" --target "$target"' \
-    build "$dir" "$target" "$jobs" "$@" >"$dir.log" 2>&1 &
+build_in_background() { # preset (its build dir is build-<preset>)
+  local preset=$1 dir=build-$1
+  echo "=== building $dir in the background (${SECONDS}s since start) ==="
+  setsid -w bash -c 'preset=$1 jobs=$2
+                  cmake --preset "$preset" && nice -n 19 cmake --build --preset "$preset" -j"$jobs"' \
+    build "$preset" "$jobs" >"$dir.log" 2>&1 &
   background=$!
 }
 wait_for_background() {
@@ -85,46 +77,45 @@ windows_stage() {
   wine_prefix=$(bash scripts/wine-prefix.sh)
   echo "=== Wine prefix $wine_prefix set up in $((SECONDS - started))s ==="
   export WINEPREFIX=$wine_prefix
-  stage windows build-windows
+  stage windows
   unset WINEPREFIX
   bash scripts/wine-prefix.sh --remove "$wine_prefix"
   wine_prefix=""
   echo "=== the Windows stage took $((SECONDS - started))s after its build ==="
 }
 
-cmake -S . -B build -G Ninja
-cmake --build build -j"$jobs"
+cmake --preset plain
+cmake --build --preset plain -j"$jobs"
 
 if [ $windows_only -eq 1 ]; then
   started=$SECONDS
-  cmake -S . -B build-windows -G Ninja "${windows_flags[@]}"
-  cmake --build build-windows -j"$jobs"
+  cmake --preset windows
+  cmake --build --preset windows -j"$jobs"
   echo "=== build-windows built in $((SECONDS - started))s ==="
   windows_stage
 elif [ $quick -eq 1 ]; then
-  stage plain build
+  stage plain
 else
   # The packages build beside the sanitizer builds, at the lowest priority, from the start.
   echo "=== building the packages in the background (${SECONDS}s since start) ==="
   setsid -w nice -n 19 bash scripts/package.sh >build-package.log 2>&1 &
   packaging=$!
 
-  build_in_background build-asan tests_asan -DSTILLPOINT_SANITIZE=address "${sanitizer_flags[@]}"
-  stage plain build
+  build_in_background asan
+  stage plain
   wait_for_background build-asan
 
-  build_in_background build-tsan tests_tsan -DSTILLPOINT_SANITIZE=thread "${sanitizer_flags[@]}"
-  stage asan build-asan -L asan
+  build_in_background tsan
+  stage asan
   wait_for_background build-tsan
 
   # Coverage instrumentation slows every test, so the fuzzers have a build of their own.
-  build_in_background build-fuzz fuzzers -DSTILLPOINT_SANITIZE=address -DSTILLPOINT_FUZZ=ON -DSTILLPOINT_APP=OFF \
-    "${sanitizer_flags[@]}"
-  stage tsan build-tsan -L tsan
+  build_in_background fuzz
+  stage tsan
   wait_for_background build-fuzz
 
-  build_in_background build-windows all "${windows_flags[@]}"
-  stage fuzz build-fuzz -L fuzz
+  build_in_background windows
+  stage fuzz
   wait_for_background build-windows
 
   windows_stage
@@ -138,7 +129,7 @@ else
   packaging=""
   echo "=== packages built (${SECONDS}s since start) ==="
   grep 'KiB installed' build-package.log || true
-  stage package build-package -L package
+  stage package
 fi
 
 echo "=== all stages done (${SECONDS}s) ==="
