@@ -4,22 +4,13 @@
 
 #include "file_system.h"
 #include "pool_guards.h"
+#include "slot_pool.h"
 
 namespace qmx {
 namespace {
 
-struct FileSlot {
-    std::FILE* file = nullptr;
-    bool inUse = false;
-};
-
 // Every access runs under the pool guard.
-FileSlot slots[kFileSlots];
-
-bool validSlot(int index)
-{
-    return index >= 0 && index < kFileSlots && slots[index].inUse && slots[index].file != nullptr;
-}
+constinit SlotPool<std::FILE*, kFileSlots> slots;
 
 } // namespace
 
@@ -28,17 +19,8 @@ int fileOpen(const char* path, int mode)
     if (!poolsReady() || path == nullptr || (mode != kFileRead && mode != kFileWrite))
         return -1;
     GuardHold hold(poolGuard());
-    for (int i = 0; i < kFileSlots; ++i) {
-        if (slots[i].inUse)
-            continue;
-        std::FILE* file = std::fopen(path, mode == kFileRead ? "rb" : "wb");
-        if (file == nullptr)
-            return -1;
-        slots[i].file = file;
-        slots[i].inUse = true;
-        return i;
-    }
-    return -1;
+    const int claimed = slots.claim([&] { return std::fopen(path, mode == kFileRead ? "rb" : "wb"); });
+    return claimed < 0 ? -1 : claimed;
 }
 
 int fileWrite(const void* data, int length, int index)
@@ -46,11 +28,12 @@ int fileWrite(const void* data, int length, int index)
     if (!poolsReady())
         return 1;
     GuardHold hold(poolGuard());
-    if (!validSlot(index))
+    std::FILE* file = slots.find(index);
+    if (file == nullptr)
         return 1;
     if (data == nullptr || length <= 0)
         return 0;
-    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), slots[index].file));
+    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), file));
 }
 
 int fileRead(int index, void* buffer, int size)
@@ -58,9 +41,10 @@ int fileRead(int index, void* buffer, int size)
     if (!poolsReady())
         return 0;
     GuardHold hold(poolGuard());
-    if (!validSlot(index) || buffer == nullptr || size <= 0)
+    std::FILE* file = slots.find(index);
+    if (file == nullptr || buffer == nullptr || size <= 0)
         return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(size), slots[index].file));
+    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(size), file));
 }
 
 void fileClose(int index)
@@ -68,11 +52,8 @@ void fileClose(int index)
     if (!poolsReady())
         return;
     GuardHold hold(poolGuard());
-    if (!validSlot(index))
-        return;
-    std::fclose(slots[index].file);
-    slots[index].file = nullptr;
-    slots[index].inUse = false;
+    if (std::FILE* file = slots.release(index))
+        std::fclose(file);
 }
 
 bool filePresent(const char* path)
@@ -88,9 +69,10 @@ int fileSync(int index)
     if (!poolsReady())
         return 1;
     GuardHold hold(poolGuard());
-    if (!validSlot(index))
+    std::FILE* file = slots.find(index);
+    if (file == nullptr)
         return 1;
-    return syncToDisk(slots[index].file) ? 0 : -1;
+    return syncToDisk(file) ? 0 : -1;
 }
 
 int fileReplace(const char* from, const char* to)
@@ -114,16 +96,12 @@ int filesInUse()
     if (!poolsReady())
         return 0;
     GuardHold hold(poolGuard());
-    int used = 0;
-    for (const auto& slot : slots)
-        used += slot.inUse ? 1 : 0;
-    return used;
+    return slots.inUse();
 }
 
 void clearFileSlots()
 {
-    for (auto& slot : slots)
-        slot = FileSlot{};
+    slots.clear();
 }
 
 void closeAllFiles()

@@ -1,28 +1,15 @@
 #include "semaphore_pool.h"
 
-#include <atomic>
 #include <new>
 
 #include "binary_semaphore.h"
 #include "pool_guards.h"
+#include "slot_pool.h"
 
 namespace qmx {
 namespace {
 
-struct SemaphoreSlot {
-    std::atomic<bool> inUse{false};
-    std::atomic<BinarySemaphore*> handle{nullptr};
-};
-
-SemaphoreSlot slots[kSemaphoreSlots];
-
-// Wait and release do not take the pool guard: a slot index only reaches them after its creation.
-BinarySemaphore* handleOf(int index)
-{
-    if (index < 0 || index >= kSemaphoreSlots || !slots[index].inUse.load())
-        return nullptr;
-    return slots[index].handle.load();
-}
+constinit SlotPool<BinarySemaphore*, kSemaphoreSlots> slots;
 
 } // namespace
 
@@ -31,35 +18,31 @@ int semaphoreCreate(int* index)
     if (!poolsReady() || index == nullptr)
         return 3;
     GuardHold hold(poolGuard());
-    for (int i = 0; i < kSemaphoreSlots; ++i) {
-        if (slots[i].inUse.load())
-            continue;
-        auto* semaphore = new (std::nothrow) BinarySemaphore;
-        if (semaphore == nullptr)
-            return -1;
-        slots[i].handle.store(semaphore);
-        slots[i].inUse.store(true);
-        *index = i;
-        return 0;
-    }
-    return 4;
+    const int claimed = slots.claim([] { return new (std::nothrow) BinarySemaphore; });
+    if (claimed == slots.kMakeFailed)
+        return -1;
+    if (claimed == slots.kAllTaken)
+        return 4;
+    *index = claimed;
+    return 0;
 }
 
 int semaphoreClose(int index)
 {
-    if (index < 0 || index >= kSemaphoreSlots || !poolsReady())
+    if (!slots.validIndex(index) || !poolsReady())
         return 1;
     GuardHold hold(poolGuard());
-    if (!slots[index].inUse.load())
+    BinarySemaphore* semaphore = slots.release(index);
+    if (semaphore == nullptr)
         return 1;
-    slots[index].inUse.store(false);
-    delete slots[index].handle.exchange(nullptr);
+    delete semaphore;
     return 0;
 }
 
+// Wait and release do not take the pool guard: a slot index only reaches them after its creation.
 int semaphoreWait(int index)
 {
-    BinarySemaphore* semaphore = handleOf(index);
+    BinarySemaphore* semaphore = slots.find(index);
     if (semaphore == nullptr)
         return 1;
     semaphore->acquire();
@@ -68,7 +51,7 @@ int semaphoreWait(int index)
 
 int semaphoreRelease(int index)
 {
-    BinarySemaphore* semaphore = handleOf(index);
+    BinarySemaphore* semaphore = slots.find(index);
     if (semaphore == nullptr)
         return 1;
     semaphore->release();
@@ -77,18 +60,12 @@ int semaphoreRelease(int index)
 
 int semaphoresInUse()
 {
-    int used = 0;
-    for (const auto& slot : slots)
-        used += slot.inUse.load() ? 1 : 0;
-    return used;
+    return slots.inUse();
 }
 
 void clearSemaphoreSlots()
 {
-    for (auto& slot : slots) {
-        slot.inUse.store(false);
-        slot.handle.store(nullptr);
-    }
+    slots.clear();
 }
 
 void closeAllSemaphores()

@@ -1,19 +1,13 @@
 #include "thread_pool.h"
 
-#include <atomic>
-
 #include "pool_guards.h"
+#include "slot_pool.h"
 #include "system_thread.h"
 
 namespace qmx {
 namespace {
 
-struct ThreadSlot {
-    std::atomic<bool> inUse{false};
-    SystemThread* handle = nullptr; // written and read under the pool guard
-};
-
-ThreadSlot slots[kThreadSlots];
+constinit SlotPool<SystemThread*, kThreadSlots> slots;
 
 } // namespace
 
@@ -22,31 +16,25 @@ int threadStart(ThreadRoutine routine, int* index)
     if (!poolsReady() || routine == nullptr || index == nullptr)
         return 3;
     GuardHold hold(poolGuard());
-    for (int i = 0; i < kThreadSlots; ++i) {
-        if (slots[i].inUse.load())
-            continue;
-        slots[i].handle = startSystemThread(routine);
-        if (slots[i].handle == nullptr)
-            return -1;
-        slots[i].inUse.store(true);
-        *index = i;
-        return 0;
-    }
-    return 4;
+    const int claimed = slots.claim([routine] { return startSystemThread(routine); });
+    if (claimed == slots.kMakeFailed)
+        return -1;
+    if (claimed == slots.kAllTaken)
+        return 4;
+    *index = claimed;
+    return 0;
 }
 
 int threadClose(int index)
 {
-    if (index < 0 || index >= kThreadSlots || !poolsReady())
+    if (!slots.validIndex(index) || !poolsReady())
         return 1;
     SystemThread* thread = nullptr;
     {
         GuardHold hold(poolGuard());
-        if (!slots[index].inUse.load() || slots[index].handle == nullptr)
+        thread = slots.release(index);
+        if (thread == nullptr)
             return 1;
-        thread = slots[index].handle;
-        slots[index].handle = nullptr;
-        slots[index].inUse.store(false);
     }
     // Waited for outside the guard: the thread may still be returning from its routine.
     closeSystemThread(thread);
@@ -55,18 +43,12 @@ int threadClose(int index)
 
 int threadsInUse()
 {
-    int used = 0;
-    for (const auto& slot : slots)
-        used += slot.inUse.load() ? 1 : 0;
-    return used;
+    return slots.inUse();
 }
 
 void clearThreadSlots()
 {
-    for (auto& slot : slots) {
-        slot.inUse.store(false);
-        slot.handle = nullptr;
-    }
+    slots.clear();
 }
 
 void closeAllThreads()
