@@ -11,7 +11,7 @@
 #include "hedlink_reader.h"
 #include "packet_encoder.h"
 #include "sim_process.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 #include "timeline_csv.h"
 
 namespace headsetsim {
@@ -49,7 +49,7 @@ class HeadsetSimE2eTest : public ::testing::Test {
     return seconds;
   }
 
-  testing::TempDir dir_;
+  stillpoint::test_support::TempFolder dir_;
 };
 
 TEST_F(HeadsetSimE2eTest, BadInputIsRefusedWithOneLine) {

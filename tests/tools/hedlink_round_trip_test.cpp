@@ -16,7 +16,7 @@
 #include "packet_encoder.h"
 #include "packet_schedule.h"
 #include "pty_port.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
 namespace headsetsim {
 namespace {
@@ -83,7 +83,7 @@ TEST(HedlinkRoundTripTest, CapturedBytesDecodeToTheValuesAndSamplesSent) {
   const auto bytes = streamOf(seconds, samples);
   EXPECT_EQ(countValidPackets(bytes), static_cast<int>(seconds.size() * (kSamplesPerSecond + 1)));
 
-  testing::TempDir dir;
+  stillpoint::test_support::TempFolder dir;
   const auto file = dir / "captured.bin";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 

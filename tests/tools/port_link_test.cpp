@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "port_link.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 
 namespace headsetsim {
 namespace {
@@ -20,7 +20,7 @@ class PortLinkTest : public ::testing::Test {
     return PortLink::create(ports(), number, target, error);
   }
 
-  testing::TempDir dir_;
+  stillpoint::test_support::TempFolder dir_;
 };
 
 TEST_F(PortLinkTest, LinksThePortAndRemovesItAfterwards) {

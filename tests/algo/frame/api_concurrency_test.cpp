@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library_fixture.h"
+#include "wait_until.h"
 
 namespace qmxtest {
 namespace {
@@ -180,11 +181,12 @@ TEST_F(Concurrency, DataAndControlCallsRacingTheCallbackLoseNothing)
         return starts;
     };
     // Wait for the dispatcher to catch up (the callback's own starts may still be coming).
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (countKind(QMX_EVENT_SIGNAL) < signalsPosted.load() || startsSeen() < startsDone.load() ||
-            count(state(word(QMX_STATE_STOPPED, QMX_REASON_USER))) < stopsDone.load()))
-        std::this_thread::sleep_for(10ms);
+    stillpoint::test_support::waitUntil(
+        [&] {
+            return countKind(QMX_EVENT_SIGNAL) >= signalsPosted.load() && startsSeen() >= startsDone.load() &&
+                   count(state(word(QMX_STATE_STOPPED, QMX_REASON_USER))) >= stopsDone.load();
+        },
+        30s, 10ms);
     std::this_thread::sleep_for(100ms);
 
     EXPECT_EQ(countKind(QMX_EVENT_SIGNAL), signalsPosted.load());

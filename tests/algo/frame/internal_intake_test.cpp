@@ -9,6 +9,7 @@
 #include "internal_fixture.h"
 #include "library_state.h"
 #include "sample_block.h"
+#include "wait_until.h"
 
 namespace qmxtest {
 namespace {
@@ -43,13 +44,14 @@ protected:
 
     bool waitForMarker()
     {
-        for (int i = 0; i < 1000; ++i) {
-            for (const SeenBlock& block : blocks.blocks())
-                if (block.first == -1)
-                    return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return stillpoint::test_support::waitUntil(
+            [&] {
+                for (const SeenBlock& block : blocks.blocks())
+                    if (block.first == -1)
+                        return true;
+                return false;
+            },
+            10s, 10ms);
     }
 
     void pauseBySignal()

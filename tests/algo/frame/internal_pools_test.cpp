@@ -14,6 +14,7 @@
 #include "file_pool.h"
 #include "message_list.h"
 #include "semaphore_pool.h"
+#include "temp_folder.h"
 #include "thread_pool.h"
 
 namespace qmxtest {
@@ -114,7 +115,8 @@ TEST(ThreadPool, FiveSlotsThenFull)
 
 class FilePool : public ::testing::Test {
 protected:
-    std::string path = ::testing::TempDir() + "qmx-file-pool-" + std::to_string(::getpid());
+    stillpoint::test_support::TempFolder folder{"qmx-file-pool"};
+    std::string path = folder.file("pool");
     void TearDown() override { std::remove(path.c_str()); }
 };
 

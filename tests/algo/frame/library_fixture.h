@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
-#include <system_error>
 #include <cstdint>
 #include <vector>
 
 #include "QmxCalcDll.h"
 #include "event_recorder.h"
+#include "temp_folder.h"
 
 namespace qmxtest {
 
@@ -41,20 +40,12 @@ inline int sendRaw(const Block& block) { return QMX_SIG_DataStream(QMX_DATA_RAW,
 inline int sendValue(int type, int16_t value) { return QMX_SIG_DataStream(type, &value, 1); }
 inline int sendPoor(int16_t value) { return sendValue(QMX_DATA_POOR_SIGNAL, value); }
 
-// A directory of this test process's own for the library's configuration file: a new one under a random
-// name (creating it fails when the name is taken).
+// A directory of this test process's own for the library's configuration file, removed when the
+// process ends.
 inline const std::string& directory()
 {
-    static const std::string path = [] {
-        std::random_device entropy;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = ::testing::TempDir() + "qmx-frame-" + std::to_string(entropy());
-            std::error_code error;
-            if (std::filesystem::create_directory(candidate, error))
-                return candidate;
-        }
-        return ::testing::TempDir();
-    }();
+    static const stillpoint::test_support::TempFolder folder("qmx-frame");
+    static const std::string path = folder.path().string();
     return path;
 }
 

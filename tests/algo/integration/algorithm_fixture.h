@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library_fixture.h"
+#include "wait_until.h"
 
 namespace qmxtest {
 
@@ -38,12 +39,13 @@ protected:
     // Waits (generously) until at least count results of bit have arrived.
     std::vector<Event> waitForResults(int32_t bit, size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::vector<Event> found = results(bit);
-        while (found.size() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            found = results(bit);
-        }
+        std::vector<Event> found;
+        stillpoint::test_support::waitUntil(
+            [&] {
+                found = results(bit);
+                return found.size() >= count;
+            },
+            std::chrono::seconds(20));
         return found;
     }
 };

@@ -12,6 +12,7 @@
 
 #include "file_pool.h"
 #include "pooled_config_file.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -21,16 +22,12 @@ class PooledConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = ::testing::TempDir() + "qmx-config-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
         path_ = directory_ + "/config.ini";
     }
     void TearDown() override
     {
         std::remove(path_.c_str());
         std::remove((path_ + ".tmp").c_str());
-        ::rmdir(directory_.c_str());
     }
     void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
     std::string readFile()
@@ -39,7 +36,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string directory_;
+    stillpoint::test_support::TempFolder folder_{"qmx-config"};
+    std::string directory_ = folder_.path().string();
     std::string path_;
 };
 

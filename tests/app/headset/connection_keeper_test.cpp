@@ -30,9 +30,9 @@ protected:
         return id;
     }
 
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    FakeLink link{journal};
+    FakeLink link{calls};
     std::atomic<long> waits{0};
     ConnectionKeeper keeper{state, link, countingWaitFactory(waits)};
 };
@@ -40,7 +40,7 @@ protected:
 TEST_F(ConnectionKeeperTest, ConcurrentEndsReleaseReaderAndConnectionExactlyOnce) {
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
-        journal.clear();
+        calls.clear();
         const int id = connectWithReader();
         ASSERT_TRUE(keeper.readerRunning());
 
@@ -54,8 +54,8 @@ TEST_F(ConnectionKeeperTest, ConcurrentEndsReleaseReaderAndConnectionExactlyOnce
         enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); });
         for (std::thread& t : enders) t.join();
 
-        EXPECT_EQ(journal.count("link disconnect " + std::to_string(id)), 1);
-        EXPECT_EQ(journal.count("link free " + std::to_string(id)), 1);
+        EXPECT_EQ(calls.count("link disconnect " + std::to_string(id)), 1);
+        EXPECT_EQ(calls.count("link free " + std::to_string(id)), 1);
         EXPECT_EQ(state.connectionId, -1);
         EXPECT_FALSE(keeper.readerRunning());
     }
@@ -68,11 +68,11 @@ TEST_F(ConnectionKeeperTest, StoppingTheReaderKeepsTheConnectionForItsRelease) {
     keeper.stopReader();
     EXPECT_FALSE(keeper.readerRunning());
     EXPECT_EQ(state.connectionId, id);
-    EXPECT_THAT(journal.with("link free"), IsEmpty());
+    EXPECT_THAT(calls.with("link free"), IsEmpty());
 
     keeper.releaseConnection();
     keeper.releaseConnection();
-    EXPECT_THAT(journal.with("link "), ElementsAre("new 0", "connect 0 \\\\.\\COM1 57600", "disconnect 0", "free 0"));
+    EXPECT_THAT(calls.with("link "), ElementsAre("new 0", "connect 0 \\\\.\\COM1 57600", "disconnect 0", "free 0"));
 }
 
 }  // namespace

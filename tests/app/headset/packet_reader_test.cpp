@@ -13,6 +13,7 @@
 #include "hedlink.h"
 #include "headset_fakes.h"
 #include "packet_reader.h"
+#include "wait_until.h"
 
 namespace stillpoint::headset_test {
 namespace {
@@ -50,9 +51,9 @@ protected:
         link.connectSerial(id, kPort, 57600);
     }
 
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    FakeLink link{journal};
+    FakeLink link{calls};
     int id = -1;
     std::atomic<long> waits{0};
 };
@@ -141,10 +142,8 @@ TEST_F(PacketReaderTest, ThreadReadsEveryPacketPausesBetweenBatchesAndEndsOnStop
     PacketReader reader(state, link, id, std::move(wait));
     reader.start();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((streamedSoFar().size() < 50 || waits < 5) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test_support::waitUntil([&] { return streamedSoFar().size() >= 50 && waits >= 5; }, std::chrono::seconds(20),
+                            std::chrono::milliseconds(2));
     const std::int64_t longestPause = seen.longestPause;
     reader.stop();
     const long readsAtStop = link.reads();

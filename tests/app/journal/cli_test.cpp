@@ -1,12 +1,11 @@
 // stillpoint-journal: exit codes for every kind of command line and journal, the CSV list, and the
 // built program itself working on journal.sqlite3 in its current folder.
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "journal_cli.h"
 #include "journal_store.h"
 #include "journal_test_support.h"
@@ -14,7 +13,7 @@
 namespace stillpoint::journal {
 namespace {
 
-using testing::TempDir;
+using test_support::TempFolder;
 
 struct Outcome {
     int status;
@@ -23,7 +22,7 @@ struct Outcome {
 };
 
 struct JournalCli : ::testing::Test {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::path journal = dir / kJournalFileName;
     std::int64_t stopped = 0, interrupted = 0, open = 0;
 
@@ -173,26 +172,21 @@ TEST_F(JournalCli, ListShowStatsAndExportsSucceed) {
 
 // The built program, in a folder of its own: journal.sqlite3 there unless --journal is given.
 TEST_F(JournalCli, TheProgramUsesTheJournalOfItsCurrentFolderAndItsExitStatus) {
-    auto program = [&](const std::string& args) {
-        const std::string command = "cd '" + dir.path().string() + "' && exec '" STILLPOINT_JOURNAL_CLI "' " + args +
-                                    " 2>'" + (dir / "stderr.txt").string() + "'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        char buffer[512];
-        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        const int status = pipe != nullptr ? ::pclose(pipe) : -1;
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, testing::fileBytes(dir / "stderr.txt")};
+    auto program = [&](const std::vector<std::string>& args) {
+        const test_support::Finished run =
+            test_support::runToEnd(STILLPOINT_JOURNAL_CLI, {.arguments = args, .folder = dir.path()});
+        return Outcome{run.status, run.output, run.errors};
     };
-    const Outcome list = program("list --csv");
+    const Outcome list = program({"list", "--csv"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out.substr(0, list.out.find('\n')),
               "id,started_utc,seconds,ended,mean_level100,mean_level200,meditation_seconds");
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 4);
-    const Outcome missing = program("--journal other.sqlite3 list");
+    const Outcome missing = program({"--journal", "other.sqlite3", "list"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "stillpoint-journal: other.sqlite3: there is no journal file\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "other.sqlite3"));
-    const Outcome bad = program("frobnicate");
+    const Outcome bad = program({"frobnicate"});
     EXPECT_EQ(bad.status, 2);
 }
 

@@ -1,8 +1,6 @@
 // The exports read back by readers that share no code with the writers: the CSV by a plain field
 // split and strtod, the EDF+ by EDFlib's reading side and by MNE-Python.
 #include <edflib.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <clocale>
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "journal_export.h"
 #include "journal_store.h"
 #include "journal_test_support.h"
@@ -18,7 +17,7 @@
 namespace stillpoint::journal {
 namespace {
 
-using testing::TempDir;
+using test_support::TempFolder;
 
 std::vector<std::string> splitFields(const std::string& line) {
     std::vector<std::string> fields;
@@ -30,7 +29,7 @@ std::vector<std::string> splitFields(const std::string& line) {
 }
 
 struct ExportFixture : ::testing::Test {
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<Store> store;
     std::int64_t id = 0;
     std::vector<std::int16_t> signal;
@@ -224,19 +223,16 @@ TEST_F(JournalEdfExport, MnePythonReadsDurationRateValuesAndAnnotations) {
     const auto out = dir / "session.edf";
     Error e;
     ASSERT_TRUE(exportEdf(*store, id, out, e)) << e.message;
-    const std::string command = std::string(STILLPOINT_JOURNAL_PYTHON) + " " + STILLPOINT_JOURNAL_MNE_SCRIPT + " " + out.string() +
-                                " 21 512 " + std::to_string(signal[100]) + " " + std::to_string(signal[300]) + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    if (WEXITSTATUS(status) == 77) {
+    const test_support::Finished run = test_support::runToEnd(
+        STILLPOINT_JOURNAL_PYTHON, {.arguments = {STILLPOINT_JOURNAL_MNE_SCRIPT, out.string(), "21", "512",
+                                                  std::to_string(signal[100]), std::to_string(signal[300])}},
+        std::chrono::seconds(240));
+    const std::string output = run.output + run.errors;
+    ASSERT_TRUE(run.status >= 0 && run.status < 128) << output;
+    if (run.status == 77) {
         GTEST_SKIP() << "MNE-Python is not installed (scripts/setup.sh installs python3-mne): " << output;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(run.status, 0) << output;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "journal_cli.h"
 #include "journal_export.h"
 #include "journal_store.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -33,21 +34,9 @@ constexpr std::array<Column, 18> kColumns = {{
 }};
 
 // The fuzzer's own folder, removed when the process ends.
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stillpoint-journal-fuzz-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
 const std::filesystem::path& folder() {
-    static const Folder dir;
-    return dir.path;
+    static const stillpoint::test_support::TempFolder dir("stillpoint-journal-fuzz");
+    return dir.path();
 }
 
 // A journal with one finished session: seconds, samples, events and band means.

@@ -10,7 +10,7 @@
 namespace stillpoint::journal {
 namespace {
 
-using testing::TempDir;
+using test_support::TempFolder;
 
 std::int64_t queryInt(sqlite3* db, const char* sql) {
     sqlite3_stmt* s = nullptr;
@@ -59,7 +59,7 @@ std::int64_t writeSession(Store& store, const SessionStart& start, int seconds, 
 }
 
 TEST(JournalStore, RoundTripKeepsEveryValue) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store) << e.message;
@@ -140,7 +140,7 @@ TEST(JournalStore, RoundTripKeepsEveryValue) {
 }
 
 TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -153,7 +153,7 @@ TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
 }
 
 TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -192,7 +192,7 @@ TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
 }
 
 TEST(JournalStore, OpeningClosesOpenSessionsAsInterruptedWithTheirSeconds) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -212,7 +212,7 @@ TEST(JournalStore, OpeningClosesOpenSessionsAsInterruptedWithTheirSeconds) {
 }
 
 TEST(JournalStore, DailyStatsUseLocalDatesAndWeighMeansBySeconds) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -286,7 +286,7 @@ INSERT INTO events VALUES(7, 1, 'pause', 1762067110250, 1, 512);
 TEST(JournalStore, OlderLayoutIsBroughtUpToDateAndKeepsItsSessions) {
     for (Store::Mode mode : {Store::Mode::Write, Store::Mode::Read}) {
         SCOPED_TRACE(mode == Store::Mode::Write ? "writer" : "reader");
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / kJournalFileName;
         writeVersion1Journal(file);
         Error e;
@@ -377,7 +377,7 @@ const BadFile kBadFiles[] = {
 TEST(JournalStore, FilesThatAreNotUsableJournalsAreReportedAndLeftAsTheyAre) {
     for (const BadFile& bad : kBadFiles) {
         SCOPED_TRACE(::testing::Message() << "line " << bad.line << ": " << bad.name);
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / kJournalFileName;
         bad.make(file);
         const std::string before = testing::fileBytes(file);
@@ -396,7 +396,7 @@ TEST(JournalStore, FilesThatAreNotUsableJournalsAreReportedAndLeftAsTheyAre) {
 }
 
 TEST(JournalStore, AMissingJournalIsCreatedByTheWriterOnly) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Error e;
     EXPECT_FALSE(Store::open(file, Store::Mode::Read, e));
@@ -416,7 +416,7 @@ TEST(JournalStore, AMissingJournalIsCreatedByTheWriterOnly) {
 }
 
 TEST(JournalStore, AReadOnlyFolderIsReportedAndNothingIsCreatedOrChanged) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     // One folder without a journal, and one whose journal was written before it became read-only.
     for (bool withJournal : {false, true}) {
@@ -449,7 +449,7 @@ TEST(JournalStore, AReadOnlyFolderIsReportedAndNothingIsCreatedOrChanged) {
 }
 
 TEST(JournalStore, SettingAsideRenamesTheJournalAndItsLogWithoutReplacingAnything) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     testing::writeBytes(file, "damaged");
     testing::writeBytes(file.string() + "-wal", "log");
@@ -476,7 +476,7 @@ TEST(JournalStore, SettingAsideRenamesTheJournalAndItsLogWithoutReplacingAnythin
 }
 
 TEST(JournalStore, ForeignValuesInAJournalReadWithoutHarm) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Error e;
     auto store = Store::open(file, Store::Mode::Write, e);

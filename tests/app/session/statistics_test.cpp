@@ -95,7 +95,7 @@ TEST(StatisticsTexts, NinetyCountsAtNinetyAndNotAtEightyNine) {
 
 TEST(StatisticsTexts, ScaleDecidesTheTextsAndTheChartCopyKeepsTheMaxima) {
     auto state = std::make_unique<ProgramState>();
-    RecordingUi ui;
+    FakeUi ui;
     state->algoInited = true;
     state->sessionSeconds = 10;
     state->meanLevel100 = 64;
@@ -207,9 +207,9 @@ TEST(Assessment, EveryVerdictAndAdvice) {
         EXPECT_EQ(result.status, row.status);
         EXPECT_EQ(result.advice, row.advice);
 
-        RecordingUi ui;
+        FakeUi ui;
         postSessionAssessment(*state, ui);
-        EXPECT_EQ(ui.texts(), (std::vector<RecordingUi::Text>{{IDC_STATUS, row.status}, {IDC_ADVICE, row.advice}}));
+        EXPECT_EQ(ui.texts(), (std::vector<FakeUi::Text>{{IDC_STATUS, row.status}, {IDC_ADVICE, row.advice}}));
     }
 }
 

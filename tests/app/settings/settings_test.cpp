@@ -10,6 +10,7 @@
 
 #include "settings_file.h"
 #include "settings_text.h"
+#include "temp_folder.h"
 
 namespace stillpoint::settings_test {
 namespace {
@@ -18,20 +19,15 @@ namespace fs = std::filesystem;
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    test_support::TempFolder folder{"stillpoint-settings"};
+    fs::path dir = folder.path();
     fs::path file;
     std::unique_ptr<ProgramState> statePtr = std::make_unique<ProgramState>();
     ProgramState& state = *statePtr;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("stillpoint-settings-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         file = dir / "eeg.cfg";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void writeFile(const std::string& contents) {
         std::ofstream out(file, std::ios::binary);

@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "algo_library.h"
+#include "temp_folder.h"
 
 namespace stillpoint {
 namespace {
@@ -63,8 +63,8 @@ TEST(AlgoLibrary, LibraryWithoutDataStreamIsReleasedAndNothingIsBound) {
 }
 
 TEST(AlgoLibrary, UnreadableCandidateIsSkippedAndTheNextOneBound) {
-    QTemporaryDir dir;
-    const QString bogus = dir.filePath(QStringLiteral("libQmxCalcDll.so"));
+    test_support::TempFolder dir;
+    const QString bogus = QString::fromStdString(dir.file("libQmxCalcDll.so"));
     QFile f(bogus);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a shared library");

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
 #include "user_data_folder.h"
 
 namespace stillpoint {
@@ -73,9 +74,6 @@ mode_t modeOf(const fs::path& path) {
 class EnterFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "stillpoint-data-folder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         previous_ = fs::current_path();
         for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
             const char* value = std::getenv(name);
@@ -91,11 +89,10 @@ protected:
                 unsetenv(name.c_str());
             }
         }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
-    fs::path dir_;
+    test_support::TempFolder folder_{"stillpoint-data-folder"};
+    fs::path dir_ = folder_.path();
     fs::path previous_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -36,7 +36,7 @@ protected:
 
     void link(const std::string& com, const std::string& target) { fs::create_symlink(target, roots.portsDir + "/" + com); }
 
-    hltest::TempDir dir;
+    hltest::TempFolder dir;
     Roots roots;
 };
 
@@ -100,7 +100,7 @@ TEST_F(PortMap, APortsEntryWinsOverTheSystemList) {
 TEST_F(PortMap, ByDefaultThePortsDirectoryIsInTheCurrentDirectory) {
     fs::create_directories(dir.file("work/ports"));
     fs::create_symlink("/dev/null", dir.file("work/ports/COM3"));
-    hltest::ScopedCurrentDir inWork(dir.file("work"));
+    hltest::InFolder inWork(dir / "work");
     EXPECT_EQ(resolvePortName("\\\\.\\COM3"), "ports/COM3");
     EXPECT_EQ(deviceBehind("ports/COM3"), "/dev/null");
 }

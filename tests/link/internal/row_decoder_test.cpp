@@ -42,7 +42,7 @@ protected:
         for (auto& v : connection.value) v.store(0.0f);
     }
 
-    hltest::TempDir dir;
+    hltest::TempFolder dir;
     std::string logPath = dir.file("data.log");
     HlConnection connection;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QmxCalcDll.h"
+#include "temp_folder.h"
 
 namespace qmxtest {
 namespace {
@@ -98,11 +99,8 @@ void clearEvents()
 
 const std::string& configDirectory()
 {
-    static const std::string path = [] {
-        const std::string candidate = ::testing::TempDir() + "qmx-host-" + std::to_string(GetCurrentProcessId());
-        std::filesystem::create_directory(candidate);
-        return candidate;
-    }();
+    static const stillpoint::test_support::TempFolder folder("qmx-host");
+    static const std::string path = folder.path().string();
     return path;
 }
 
