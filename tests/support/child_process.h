@@ -21,8 +21,8 @@ struct ChildOptions {
     std::filesystem::path folder{};          // the child's current folder; empty: this process's
     std::filesystem::path output{};          // its standard output goes to this file; empty: this process's
     std::filesystem::path errors{};          // its standard error; the same file as `output`: both in one
-    bool input = false;                    // its standard input is a pipe that send() writes to
-    int user = -1;                         // >= 0 (the test runs as root): runs as that user and group
+    bool input = false;                      // its standard input is a pipe that send() writes to
+    int user = -1;                           // >= 0 (the test runs as root): runs as that user and group
 };
 
 class ChildProcess {

@@ -18,19 +18,15 @@
 namespace qmxtest {
 
 constexpr int32_t kUserData = 77;
-constexpr int kProgramSelection = QMX_SIG_BANDPOWER | QMX_SIG_MEDITATION; // 0x4300
+constexpr int kProgramSelection = QMX_SIG_BANDPOWER | QMX_SIG_MEDITATION;  // 0x4300
 
 using Block = std::array<int16_t, 512>;
 
 // StateWord of a state and a reason (the two come from different enumerations of the header).
-constexpr int32_t word(int32_t state, int32_t reason)
-{
-    return state | reason;
-}
+constexpr int32_t word(int32_t state, int32_t reason) { return state | reason; }
 
 // A block whose samples all equal value, so that blocks can be told apart.
-inline Block blockOf(int16_t value)
-{
+inline Block blockOf(int16_t value) {
     Block block;
     block.fill(value);
     return block;
@@ -42,8 +38,7 @@ inline int sendPoor(int16_t value) { return sendValue(QMX_DATA_POOR_SIGNAL, valu
 
 // A directory of this test process's own for the library's configuration file, removed when the
 // process ends.
-inline const std::string& directory()
-{
+inline const std::string& directory() {
     static const stillpoint::test_support::TempFolder folder("qmx-frame");
     static const std::string path = folder.path().string();
     return path;
@@ -53,23 +48,20 @@ class LibraryTest : public ::testing::Test {
 protected:
     EventRecorder& recorder = EventRecorder::instance();
 
-    void SetUp() override
-    {
+    void SetUp() override {
         recorder.setReaction(nullptr);
         QMX_SIG_Uninit();
         recorder.clear();
         std::remove((directory() + "/config.ini").c_str());
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         recorder.setReaction(nullptr);
         QMX_SIG_Uninit();
     }
 
     // Registers the recorder, initialises and waits for READY.
-    void init(int selection = kProgramSelection)
-    {
+    void init(int selection = kProgramSelection) {
         ASSERT_EQ(QMX_SIG_RegisterCallback(&EventRecorder::callback, kUserData), QMX_RET_OK);
         const size_t mark = recorder.size();
         ASSERT_EQ(QMX_SIG_Init(selection, directory().c_str()), QMX_RET_OK);
@@ -78,19 +70,17 @@ protected:
 
     // Runs action, then waits for wanted among the events it caused.
     template <typename Action>
-    void expectEvent(Seen wanted, Action action)
-    {
+    void expectEvent(Seen wanted, Action action) {
         const size_t mark = recorder.size();
         action();
         ASSERT_GE(recorder.waitFor(wanted, mark), 0) << "waiting for " << wanted;
     }
 
     // Waits until the events from index mark on number at least wanted.size() and compares them.
-    void expectEventsSince(size_t mark, const std::vector<Seen>& wanted)
-    {
+    void expectEventsSince(size_t mark, const std::vector<Seen>& wanted) {
         recorder.waitForCount(mark + wanted.size());
         EXPECT_EQ(recorder.seen(mark), wanted);
     }
 };
 
-} // namespace qmxtest
+}  // namespace qmxtest

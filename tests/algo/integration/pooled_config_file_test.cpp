@@ -20,18 +20,13 @@ using Status = qmx::analysis::ConfigFile::Status;
 
 class PooledConfigFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        path_ = directory_ + "/config.ini";
-    }
-    void TearDown() override
-    {
+    void SetUp() override { path_ = directory_ + "/config.ini"; }
+    void TearDown() override {
         std::remove(path_.c_str());
         std::remove((path_ + ".tmp").c_str());
     }
     void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::string readFile()
-    {
+    std::string readFile() {
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -41,8 +36,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(PooledConfigFileTest, ReadsWholeFilesUpTo2047Bytes)
-{
+TEST_F(PooledConfigFileTest, ReadsWholeFilesUpTo2047Bytes) {
     qmx::PooledConfigFile file(path_);
     EXPECT_EQ(file.read().status, Status::Missing);
 
@@ -72,8 +66,7 @@ TEST_F(PooledConfigFileTest, ReadsWholeFilesUpTo2047Bytes)
     }
 }
 
-TEST_F(PooledConfigFileTest, ReplacesTheFileThroughATemporaryOne)
-{
+TEST_F(PooledConfigFileTest, ReplacesTheFileThroughATemporaryOne) {
     qmx::PooledConfigFile file(path_);
     writeFile("old");
     ASSERT_TRUE(file.replace("[settings]\nid=1\n"));
@@ -91,8 +84,7 @@ TEST_F(PooledConfigFileTest, ReplacesTheFileThroughATemporaryOne)
     EXPECT_EQ(qmx::filesInUse(), 0);
 }
 
-TEST_F(PooledConfigFileTest, SomethingThatIsNoFileIsUnreadableAndNeverReplaced)
-{
+TEST_F(PooledConfigFileTest, SomethingThatIsNoFileIsUnreadableAndNeverReplaced) {
     ASSERT_EQ(::mkdir(path_.c_str(), 0700), 0);
     qmx::PooledConfigFile file(path_);
     EXPECT_NE(file.read().status, Status::Missing);
@@ -104,4 +96,4 @@ TEST_F(PooledConfigFileTest, SomethingThatIsNoFileIsUnreadableAndNeverReplaced)
     ::rmdir(path_.c_str());
 }
 
-} // namespace
+}  // namespace

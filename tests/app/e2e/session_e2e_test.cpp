@@ -60,7 +60,7 @@ TEST_F(WholeSessionTest, OneMinuteTimerSessionFromStartToAssessment) {
     ASSERT_TRUE(waitUntil([&] { return soundPlayed("sounds/bells.wav"); }, 20));
     EXPECT_THAT(text(IDC_SESSION_TIME), MatchesRegex("1:0[0-9]"));
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
-    EXPECT_EQ(text(IDC_LEVEL), "");  // emptied by Stop
+    EXPECT_EQ(text(IDC_LEVEL), "");   // emptied by Stop
     EXPECT_EQ(text(IDC_STATUS), "");  // too short to be judged
     EXPECT_EQ(text(IDC_ADVICE),
               "Insufficient session duration to assess the quality of meditation. Meditate for at least 2 minutes or "

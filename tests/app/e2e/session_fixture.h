@@ -46,11 +46,11 @@
 namespace stillpoint::e2e {
 
 using test_support::CallLog;
-using test_support::textEntry;
 using test_support::FakeDisplay;
 using test_support::FakeSound;
 using test_support::FakeUi;
 using test_support::QtChildProcess;
+using test_support::textEntry;
 
 // Records every request of the headset control, the session control and the event handler, then
 // hands it to the window. Texts and enabled states are also stamped with the time the request was
@@ -151,7 +151,8 @@ protected:
     // The simulator on ports/COM1 (or ports/COM<port>, given with --port in the arguments too) of the
     // test's folder.
     void startSimulator(const std::vector<std::string>& arguments, int port = 1) {
-        simulator_ = std::make_unique<QtChildProcess>(HEADSET_SIM_PROGRAM, test_support::ChildOptions{.arguments = arguments});
+        simulator_ =
+            std::make_unique<QtChildProcess>(HEADSET_SIM_PROGRAM, test_support::ChildOptions{.arguments = arguments});
         ASSERT_TRUE(simulatorReady(*simulator_, port)) << "the headset simulator did not start";
         simulatorStarted_ = std::chrono::steady_clock::now();
     }
@@ -262,9 +263,9 @@ protected:
 
     // Pixels below the chart's top edge drawn in one of the curve colours.
     int chartCurvePixels() const {
-        static const QRgb pens[] = {qRgb(140, 45, 49),  qRgb(132, 89, 161), qRgb(74, 138, 176), qRgb(114, 178, 236),
+        static const QRgb pens[] = {qRgb(140, 45, 49),  qRgb(132, 89, 161),  qRgb(74, 138, 176),  qRgb(114, 178, 236),
                                     qRgb(128, 145, 74), qRgb(168, 185, 134), qRgb(208, 155, 103), qRgb(248, 195, 109),
-                                    qRgb(128, 0, 128),  qRgb(30, 50, 140),  qRgb(240, 160, 0)};
+                                    qRgb(128, 0, 128),  qRgb(30, 50, 140),   qRgb(240, 160, 0)};
         const QImage image = window_->canvasImage().convertToFormat(QImage::Format_RGB32);
         int count = 0;
         for (int y = 274; y < image.height(); ++y) {
@@ -291,7 +292,8 @@ protected:
     // ends it, and the idle window once the library's stopped state has been handled.
     bool waitForLossSequence(const std::string& statusText) {
         return waitUntil([&] { return text(IDC_STATUS) == statusText; }, 60) &&
-               waitForFullChartAfter(windowCalls_.indexOf("text " + std::to_string(IDC_STATUS) + " " + statusText), 20) &&
+               waitForFullChartAfter(windowCalls_.indexOf("text " + std::to_string(IDC_STATUS) + " " + statusText),
+                                     20) &&
                waitUntil([&] { return layout() == kIdleLayout && state_->idle; }, 10);
     }
 

@@ -100,8 +100,8 @@ TEST_F(SessionStartTest, LibraryWhoseInitFailsIsReportedAndTheHeadsetLetGo) {
     openProgram(FAKE_QMX_FULL);
     click(IDC_START);
 
-    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "QmxCalc inited failure [1]. Press Start to try again."; },
-                          30));
+    ASSERT_TRUE(
+        waitUntil([&] { return text(IDC_STATUS) == "QmxCalc inited failure [1]. Press Start to try again."; }, 30));
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 10));
     EXPECT_FALSE(headset_->readerRunning());
     EXPECT_TRUE(portIsFree());

@@ -16,7 +16,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-
 class ConnectionKeeperTest : public ::testing::Test {
 protected:
     // A connection with a running reader that keeps finding packets.
@@ -47,11 +46,29 @@ TEST_F(ConnectionKeeperTest, ConcurrentEndsReleaseReaderAndConnectionExactlyOnce
         // Stop, Exit, the released state, a lost signal and a full history, all at once.
         std::barrier sync(5);
         std::vector<std::thread> enders;
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseConnection(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseConnection(); keeper.stopReader(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.stopReader();
+            keeper.releaseConnection();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.stopReader();
+            keeper.releaseConnection();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.releaseConnection();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.releaseConnection();
+            keeper.stopReader();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.stopReader();
+        });
         for (std::thread& t : enders) t.join();
 
         EXPECT_EQ(calls.count("link disconnect " + std::to_string(id)), 1);

@@ -53,15 +53,13 @@ TEST_F(DiscoveryTest, ScanSkipsUnmappedNumbersClosesSilentPortsAndConnectsToTheH
 
     ASSERT_TRUE(discovery.connectHeadset());
 
-    EXPECT_THAT(calls.with("link "),
-                ElementsAre("new 0", "connect 0 \\\\.\\COM2 57600", "disconnect 0", "connect 0 \\\\.\\COM3 57600",
-                            "connect 0 \\\\.\\COM5 57600"));
-    EXPECT_THAT(windowAndClock(),
-                ElementsAre(status("Checking port COM2"), "sleep 2100", status("Checking port COM5"), "sleep 2100",
-                            status("Headset found at port COM5, connecting..."),
-                            status("Headset found at port COM5, connecting..."),
-                            status("Connected to headset with port COM5 (/dev/rfcomm0)"), "sleep 100",
-                            "picture headset images/nmd.bmp"));
+    EXPECT_THAT(calls.with("link "), ElementsAre("new 0", "connect 0 \\\\.\\COM2 57600", "disconnect 0",
+                                                 "connect 0 \\\\.\\COM3 57600", "connect 0 \\\\.\\COM5 57600"));
+    EXPECT_THAT(windowAndClock(), ElementsAre(status("Checking port COM2"), "sleep 2100", status("Checking port COM5"),
+                                              "sleep 2100", status("Headset found at port COM5, connecting..."),
+                                              status("Headset found at port COM5, connecting..."),
+                                              status("Connected to headset with port COM5 (/dev/rfcomm0)"), "sleep 100",
+                                              "picture headset images/nmd.bmp"));
     EXPECT_EQ(state.comPort, 5);
     EXPECT_TRUE(state.portFound);
     EXPECT_EQ(state.connectionId, 0);
@@ -181,8 +179,8 @@ TEST_F(FoundHeadsetTest, LaterStartReconnectsToTheRememberedPortWithoutScanning)
     ASSERT_TRUE(discovery.connectHeadset());
 
     EXPECT_THAT(calls.entries(), ElementsAre("link new 1", "link connect 1 \\\\.\\COM5 57600",
-                                               status("Connected to headset with port COM5 (/dev/ttyUSB0)"),
-                                               "sleep 100", "picture headset images/mmd.bmp"));
+                                             status("Connected to headset with port COM5 (/dev/ttyUSB0)"), "sleep 100",
+                                             "picture headset images/mmd.bmp"));
     EXPECT_EQ(state.connectionId, 1);
     EXPECT_TRUE(keeper.readerRunning());
 }
@@ -192,11 +190,10 @@ TEST_F(FoundHeadsetTest, ConnectionLeftOverIsFreedASecondBeforeReconnecting) {
 
     ASSERT_TRUE(discovery.connectHeadset());
 
-    EXPECT_THAT(calls.entries(),
-                ElementsAre("link disconnect 0", "link free 0", "sleep 1000", "link new 1",
-                            "link connect 1 \\\\.\\COM5 57600",
-                            status("Connected to headset with port COM5 (/dev/ttyUSB0)"), "sleep 100",
-                            "picture headset images/mmd.bmp"));
+    EXPECT_THAT(calls.entries(), ElementsAre("link disconnect 0", "link free 0", "sleep 1000", "link new 1",
+                                             "link connect 1 \\\\.\\COM5 57600",
+                                             status("Connected to headset with port COM5 (/dev/ttyUSB0)"), "sleep 100",
+                                             "picture headset images/mmd.bmp"));
 }
 
 TEST_F(FoundHeadsetTest, FailedReconnectAsksForAnotherStartAndKeepsThePort) {
@@ -207,7 +204,7 @@ TEST_F(FoundHeadsetTest, FailedReconnectAsksForAnotherStartAndKeepsThePort) {
     EXPECT_FALSE(discovery.connectHeadset());
 
     EXPECT_THAT(calls.entries(), ElementsAre("link new 1", "link connect 1 \\\\.\\COM5 57600", "link free 1",
-                                               status(kPressStartAgainText)));
+                                             status(kPressStartAgainText)));
     EXPECT_EQ(state.connectionId, -1);
     EXPECT_EQ(discovery.portName(), "\\\\.\\COM5");
 

@@ -26,7 +26,6 @@ inline const std::string kPort = "\\\\.\\COM1";
 
 using test_support::CallLog;
 using test_support::enableEntry;
-using test_support::textEntry;
 using test_support::FakeClock;
 using test_support::FakeCommands;
 using test_support::FakeConnector;
@@ -35,6 +34,7 @@ using test_support::FakeHeadset;
 using test_support::FakeRecorder;
 using test_support::FakeSound;
 using test_support::FakeUi;
+using test_support::textEntry;
 
 // A link library of scripted ports. Connection ids are handed out from 0 up; a connection is open
 // on at most one port. Every call is logged as "link <call> <id> [<arg>]" except the value
@@ -227,7 +227,8 @@ private:
 };
 
 inline auto countingWaitFactory(std::atomic<long>& waits) {
-    return [&waits](const std::string&) -> std::unique_ptr<PortDataWait> { return std::make_unique<CountingWait>(waits); };
+    return
+        [&waits](const std::string&) -> std::unique_ptr<PortDataWait> { return std::make_unique<CountingWait>(waits); };
 }
 
 }  // namespace stillpoint::headset_test

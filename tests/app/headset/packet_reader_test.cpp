@@ -37,7 +37,6 @@ std::vector<std::pair<int, int>> streamedSoFar() {
     return streamed;
 }
 
-
 class PacketReaderTest : public ::testing::Test {
 protected:
     PacketReaderTest() {
@@ -104,7 +103,7 @@ TEST_F(PacketReaderTest, ValuesBecomeSixteenBitIntegersByTruncation) {
     const Row rows[] = {
         {__LINE__, 54.99F, 54},
         {__LINE__, -3.7F, -3},
-        {__LINE__, 70000.0F, 4464},   // low 16 bits
+        {__LINE__, 70000.0F, 4464},  // low 16 bits
         {__LINE__, 40000.0F, -25536},
         {__LINE__, std::numeric_limits<float>::quiet_NaN(), 0},
         {__LINE__, std::numeric_limits<float>::infinity(), -1},  // saturated, then the low 16 bits

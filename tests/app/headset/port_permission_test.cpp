@@ -73,8 +73,8 @@ std::string runUnprivileged(const fs::path& dir, const std::function<std::string
 
 struct DeviceStandIn {
     fs::path path;
-    std::string group;   // the group the file belongs to
-    bool groupMayOpen;   // what the check should conclude
+    std::string group;  // the group the file belongs to
+    bool groupMayOpen;  // what the check should conclude
 };
 
 // A file in `dir` that the unprivileged user may not open: under root owned by root and a group

@@ -138,9 +138,9 @@ protected:
 TEST_F(SessionControlTest, StartOffersStopDuringTheSearchThenStartsTheLibrary) {
     control.start();
     EXPECT_THAT(calls.entries(),
-                ElementsAre(textEntry(IDC_INTERFERENCE, ""), textEntry(IDC_ADVICE, ""), "clear-headset", "chart", enableEntry(IDC_START, false), enableEntry(IDC_STOP, true),
-                            "connect", "library register", "library init 17152", "library start",
-                            "picture status images/play.bmp"));
+                ElementsAre(textEntry(IDC_INTERFERENCE, ""), textEntry(IDC_ADVICE, ""), "clear-headset", "chart",
+                            enableEntry(IDC_START, false), enableEntry(IDC_STOP, true), "connect", "library register",
+                            "library init 17152", "library start", "picture status images/play.bmp"));
     EXPECT_TRUE(control.starting());
     EXPECT_TRUE(control.awaitingFirstSecondSince().has_value());
 
@@ -157,7 +157,8 @@ TEST_F(SessionControlTest, AFailedSearchLeavesTheIdleLayout) {
     const std::vector<std::string> entries = calls.entries();
     ASSERT_GE(entries.size(), 4u);
     const std::vector<std::string> tail(entries.end() - 4, entries.end());
-    EXPECT_THAT(tail, ElementsAre(textEntry(IDC_PAUSE, "Pause"), enableEntry(IDC_PAUSE, false), enableEntry(IDC_STOP, false), enableEntry(IDC_START, true)));
+    EXPECT_THAT(tail, ElementsAre(textEntry(IDC_PAUSE, "Pause"), enableEntry(IDC_PAUSE, false),
+                                  enableEntry(IDC_STOP, false), enableEntry(IDC_START, true)));
 }
 
 TEST_F(SessionControlTest, LibraryThatDoesNotStartReleasesTheHeadsetAndSaysWhy) {
@@ -215,8 +216,8 @@ TEST_F(SessionControlTest, StopEndsAStartThatWaitsForItsFirstSecond) {
     control.stop();
     EXPECT_THAT(calls.entries(),
                 ElementsAre("library stop", "library uninit", "reader stop", "connection release", "clear-headset",
-                            status(kIdleStatusText), textEntry(IDC_PAUSE, "Pause"), enableEntry(IDC_PAUSE, false), enableEntry(IDC_STOP, false),
-                            enableEntry(IDC_START, true)));
+                            status(kIdleStatusText), textEntry(IDC_PAUSE, "Pause"), enableEntry(IDC_PAUSE, false),
+                            enableEntry(IDC_STOP, false), enableEntry(IDC_START, true)));
     EXPECT_FALSE(control.starting());
 }
 
@@ -224,11 +225,11 @@ TEST_F(SessionControlTest, StopRunsItsStepsInOrder) {
     runningSession(150);
     control.stop();
     const std::vector<std::string> entries = calls.entries();
-    EXPECT_THAT(entries, ElementsAre("clear-headset", textEntry(IDC_LEVEL, ""), "library stop", "library uninit", "stop-sound",
-                                     "sleep 900", "reader stop", "connection release",
-                                     "picture status images/stop.bmp", "clear-headset",
-                                     ::testing::StartsWith(textEntry(IDC_STATUS, "")), ::testing::StartsWith(textEntry(IDC_ADVICE, "")),
-                                     "full-chart"));
+    EXPECT_THAT(entries,
+                ElementsAre("clear-headset", textEntry(IDC_LEVEL, ""), "library stop", "library uninit", "stop-sound",
+                            "sleep 900", "reader stop", "connection release", "picture status images/stop.bmp",
+                            "clear-headset", ::testing::StartsWith(textEntry(IDC_STATUS, "")),
+                            ::testing::StartsWith(textEntry(IDC_ADVICE, "")), "full-chart"));
     EXPECT_THAT(recorder.entries(), ElementsAre("record ended stop"));
 }
 
@@ -267,7 +268,7 @@ TEST_F(SessionControlTest, LostSignalEndsItsSessionOnceAndNeverANewerOne) {
     control.signalLost(SignalLoss::Radio, first);
     EXPECT_EQ(calls.count("play sounds/signallost.wav"), 1);
 
-    runningSession();  // the user started again
+    runningSession();                            // the user started again
     control.signalLost(SignalLoss::Eeg, first);  // a late judgement of the first session
     EXPECT_THAT(calls.entries(), IsEmpty());
     EXPECT_FALSE(state.idle);
@@ -293,7 +294,7 @@ TEST_F(SessionControlTest, LibraryStoppingBeforeTheWatchdogLooksStillEndsTheSess
     handler.handleStateEvent(QMX_STATE_PAUSED | QMX_REASON_SIGNAL);
     EXPECT_TRUE(state.signalLost);
     handler.handleStateEvent(QMX_STATE_STOPPED | QMX_REASON_SIGNAL);  // 0.6 s later at ten times the pace
-    control.signalLost(SignalLoss::Eeg, control.currentSession());     // the watchdog, too late
+    control.signalLost(SignalLoss::Eeg, control.currentSession());    // the watchdog, too late
     EXPECT_EQ(calls.count(status(kEegSignalLostText)), 1);
     EXPECT_EQ(calls.count("connection release"), 1);
 }

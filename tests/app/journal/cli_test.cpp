@@ -32,13 +32,15 @@ struct JournalCli : ::testing::Test {
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
         stopped = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e);
-        for (int n = 1; n <= 3; ++n) ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), testing::secondNumber(n), e));
+        for (int n = 1; n <= 3; ++n)
+            ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), testing::secondNumber(n), e));
         ASSERT_TRUE(store->addSeconds(stopped, 3, e));
         const std::vector<std::int16_t> raw(1536, 5);
         ASSERT_TRUE(store->insertRawBlock(stopped, 0, raw.data(), 512, e));
         ASSERT_TRUE(store->insertRawBlock(stopped, 1, raw.data(), 512, e));
         ASSERT_TRUE(store->insertRawBlock(stopped, 2, raw.data(), 512, e));
-        ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3), testing::kSomeMorningUtcMs + 3000, e));
+        ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3),
+                                         testing::kSomeMorningUtcMs + 3000, e));
         interrupted = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e);
         ASSERT_TRUE(store->insertSecond(interrupted, 1, 0, testing::secondNumber(1), e));
         ASSERT_TRUE(store->addSeconds(interrupted, 1, e));
@@ -112,10 +114,14 @@ TEST_F(JournalCli, JournalsAndSessionsThatCannotBeReadExitWithOneAndOneLine) {
         {__LINE__, {"--journal", (dir / "damaged.sqlite3").string(), "list", "--csv"}, "damaged"},
         {__LINE__, {"--journal", (dir / "damaged.sqlite3").string(), "stats"}, "damaged"},
         {__LINE__, {"--journal", journal.string(), "show", "999"}, "no such session"},
-        {__LINE__, {"--journal", journal.string(), "export", "999", "--csv", (dir / "x.csv").string()}, "no such session"},
-        {__LINE__, {"--journal", journal.string(), "export", std::to_string(open), "--edf", (dir / "x.edf").string()},
+        {__LINE__,
+         {"--journal", journal.string(), "export", "999", "--csv", (dir / "x.csv").string()},
+         "no such session"},
+        {__LINE__,
+         {"--journal", journal.string(), "export", std::to_string(open), "--edf", (dir / "x.edf").string()},
          "no raw EEG samples"},
-        {__LINE__, {"--journal", journal.string(), "export", "1", "--csv", (dir / "no" / "x.csv").string()},
+        {__LINE__,
+         {"--journal", journal.string(), "export", "1", "--csv", (dir / "no" / "x.csv").string()},
          "cannot be written"},
     };
     for (const auto& c : cases) {
@@ -134,11 +140,10 @@ TEST_F(JournalCli, ListAsCsvHasTheFixedHeaderAndOneRowPerSessionNewestFirst) {
     const Outcome r = run({"list", "--csv"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "id,started_utc,seconds,ended,mean_level100,mean_level200,meditation_seconds\n" +
-                  std::to_string(open) + ",2025-11-04T07:05:09Z,0,,,,\n" + std::to_string(interrupted) +
-                  ",2025-11-03T07:05:09Z,1,interrupted,,,\n" + std::to_string(stopped) +
-                  ",2025-11-02T07:05:09Z,3,stop,63,71,1\n");
+    EXPECT_EQ(r.out, "id,started_utc,seconds,ended,mean_level100,mean_level200,meditation_seconds\n" +
+                         std::to_string(open) + ",2025-11-04T07:05:09Z,0,,,,\n" + std::to_string(interrupted) +
+                         ",2025-11-03T07:05:09Z,1,interrupted,,,\n" + std::to_string(stopped) +
+                         ",2025-11-02T07:05:09Z,3,stop,63,71,1\n");
 }
 
 TEST_F(JournalCli, ListShowStatsAndExportsSucceed) {
@@ -150,9 +155,9 @@ TEST_F(JournalCli, ListShowStatsAndExportsSucceed) {
 
     const Outcome show = run({"show", std::to_string(stopped)});
     ASSERT_EQ(show.status, kExitOk) << show.err;
-    for (const char* text : {"Started: 2025-11-02 08:05:09 (UTC+01:00)", "Ended: Stop", "Mean level: 63/100, 71/200",
-                             "Status: Good meditation.",
-                             "Advice: Pay attention to the distractions & 'sinking' of the mind."}) {
+    for (const char* text :
+         {"Started: 2025-11-02 08:05:09 (UTC+01:00)", "Ended: Stop", "Mean level: 63/100, 71/200",
+          "Status: Good meditation.", "Advice: Pay attention to the distractions & 'sinking' of the mind."}) {
         EXPECT_NE(show.out.find(text), std::string::npos) << text << "\n" << show.out;
     }
     const Outcome showInterrupted = run({"show", std::to_string(interrupted)});

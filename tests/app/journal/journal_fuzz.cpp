@@ -25,12 +25,24 @@ struct Column {
     const char* column;
 };
 constexpr std::array<Column, 18> kColumns = {{
-    {"sessions", "started_utc_ms"}, {"sessions", "utc_offset_s"}, {"sessions", "settings"},
-    {"sessions", "seconds"},        {"sessions", "ended"},        {"sessions", "mean_level100"},
-    {"sessions", "advice"},         {"sessions", "id"},           {"session_bands", "band"},
-    {"session_bands", "mean_ratio"}, {"seconds", "sample_index"}, {"seconds", "level100"},
-    {"seconds", "delta_ratio"},     {"seconds", "raw_offset"},    {"raw_samples", "samples"},
-    {"raw_samples", "block"},       {"events", "kind"},           {"events", "raw_offset"},
+    {"sessions", "started_utc_ms"},
+    {"sessions", "utc_offset_s"},
+    {"sessions", "settings"},
+    {"sessions", "seconds"},
+    {"sessions", "ended"},
+    {"sessions", "mean_level100"},
+    {"sessions", "advice"},
+    {"sessions", "id"},
+    {"session_bands", "band"},
+    {"session_bands", "mean_ratio"},
+    {"seconds", "sample_index"},
+    {"seconds", "level100"},
+    {"seconds", "delta_ratio"},
+    {"seconds", "raw_offset"},
+    {"raw_samples", "samples"},
+    {"raw_samples", "block"},
+    {"events", "kind"},
+    {"events", "raw_offset"},
 }};
 
 // The fuzzer's own folder, removed when the process ends.

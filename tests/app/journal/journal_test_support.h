@@ -43,7 +43,8 @@ inline SecondValues secondNumber(int n) {
     v.poorSignal = n % 3 == 0 ? 26 : 0;
     for (int b = 0; b < kBandCount; ++b) {
         v.bandPower[static_cast<std::size_t>(b)] = static_cast<float>(1000 * (b + 1) + n);
-        v.bandRatio[static_cast<std::size_t>(b)] = 0.05F * static_cast<float>(b + 1) + 0.001F * static_cast<float>(n % 10);
+        v.bandRatio[static_cast<std::size_t>(b)] =
+            0.05F * static_cast<float>(b + 1) + 0.001F * static_cast<float>(n % 10);
     }
     return v;
 }

@@ -122,7 +122,7 @@ TEST(JournalWriter, StopWritesWhatIsQueuedAndTheNextStartClosesTheSessionAsInter
         writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
         for (int n = 1; n <= 50; ++n) writer.addSecond(testing::secondNumber(n));
         writer.addRawSamples(signal.data(), signal.size());
-        writer.stop();  // no end: the program went away in the middle of the session
+        writer.stop();                                // no end: the program went away in the middle of the session
         writer.addSecond(testing::secondNumber(51));  // after stop: dropped
     }
     {

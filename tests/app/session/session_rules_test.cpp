@@ -60,9 +60,7 @@ TEST(MainsInterference, ShownAboveTwoHundredThousandAndClearedAtIt) {
         bool shown;
     };
     const Step steps[] = {
-        {__LINE__, 70000, false},
-        {__LINE__, 70000, false},
-        {__LINE__, 60001, true},   // 200001
+        {__LINE__, 70000, false}, {__LINE__, 70000, false}, {__LINE__, 60001, true},  // 200001
         {__LINE__, 70000, true},   // 200001 again: nothing new is posted
         {__LINE__, 59999, false},  // 70000 + 59999 + 60001 = 200000
     };

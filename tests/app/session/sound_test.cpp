@@ -198,7 +198,7 @@ TEST(SoundThread, RunsFadesUntilStopped) {
     FakeSound sound;
     SoundThread thread(*state, sound, std::chrono::milliseconds(1));
     thread.start();
-    thread.start();  // a second start changes nothing
+    thread.start();                                              // a second start changes nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // idle: the thread sleeps until a request
     state->fadeStep = 18;
     state->fadeInRequest = true;

@@ -88,13 +88,23 @@ struct StartRow {
 TEST_F(CommandsTest, StartStepsByState) {
     const StartRow rows[] = {
         {.line = __LINE__, .idle = false, .connectCalls = 0},  // a session is counting
-        {.line = __LINE__, .connects = false},                  // no headset
+        {.line = __LINE__, .connects = false},                 // no headset
         {.line = __LINE__, .inited = true, .starts = 1, .playPicture = true},
-        {.line = __LINE__, .inited = true, .running = true},    // the library runs already
-        {.line = __LINE__, .initCode = 5, .registers = 1, .inits = 1, .starts = 1, .playPicture = true,
+        {.line = __LINE__, .inited = true, .running = true},  // the library runs already
+        {.line = __LINE__,
+         .initCode = 5,
+         .registers = 1,
+         .inits = 1,
+         .starts = 1,
+         .playPicture = true,
          .status = "QmxCalc inited failure [5]. Press Start to try again."},
-        {.line = __LINE__, .startCode = QMX_RET_BAD_STATE, .registers = 1, .inits = 1, .starts = 1,
-         .status = "The signal library did not start (code 3). Press Start to try again.", .released = true},
+        {.line = __LINE__,
+         .startCode = QMX_RET_BAD_STATE,
+         .registers = 1,
+         .inits = 1,
+         .starts = 1,
+         .status = "The signal library did not start (code 3). Press Start to try again.",
+         .released = true},
     };
     for (const StartRow& r : rows) {
         SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
@@ -239,7 +249,8 @@ TEST_F(CommandsTest, TheAdviceLineShowsItsAmpersand) {
     state_->sessionSeconds = 150;  // long enough to be judged, too low for the shamatha estimate
     state_->meanLevel200 = 40;
     w.command(IDC_STOP);
-    EXPECT_TRUE(text(IDC_ADVICE).startsWith(QStringLiteral("Pay attention to the distractions & 'sinking' of the mind")))
+    EXPECT_TRUE(
+        text(IDC_ADVICE).startsWith(QStringLiteral("Pay attention to the distractions & 'sinking' of the mind")))
         << text(IDC_ADVICE).toStdString();
 }
 

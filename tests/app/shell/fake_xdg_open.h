@@ -24,11 +24,12 @@ public:
         QDir(folder()).mkdir(QStringLiteral("bin"));
         QFile script(binDir() + QStringLiteral("/xdg-open"));
         if (script.open(QIODevice::WriteOnly)) {
-            script.write("#!/bin/sh\n"
-                         "log=\"$FAKE_XDG_OPEN_LOG\"\n"
-                         ": > \"$log.part\"\n"
-                         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$log.part\"; done\n"
-                         "mv \"$log.part\" \"$log\"\n");
+            script.write(
+                "#!/bin/sh\n"
+                "log=\"$FAKE_XDG_OPEN_LOG\"\n"
+                ": > \"$log.part\"\n"
+                "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$log.part\"; done\n"
+                "mv \"$log.part\" \"$log\"\n");
             script.close();
             script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }

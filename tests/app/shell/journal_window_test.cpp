@@ -202,7 +202,8 @@ TEST_F(JournalWindowTest, ExportsTheSelectedSession) {
     EXPECT_TRUE(suggested.endsWith(".csv"));
     EXPECT_TRUE(std::filesystem::exists(csv));
     const auto edf = dir / "chosen.edf";
-    window->setChooseFile([&](const QString&, const QString&, const QString&) { return QString::fromStdString(edf.string()); });
+    window->setChooseFile(
+        [&](const QString&, const QString&, const QString&) { return QString::fromStdString(edf.string()); });
     EXPECT_TRUE(window->exportSelectedSession(true));
     EXPECT_GT(std::filesystem::file_size(edf), 512U);
     // A cancelled dialog exports nothing.

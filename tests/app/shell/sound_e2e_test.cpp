@@ -34,8 +34,8 @@ public:
         parec_.start(QStringLiteral("parec"),
                      {QStringLiteral("-d"),
                       QStringLiteral("%1.monitor").arg(QString::fromLatin1(sink != nullptr ? sink : "stillpoint_null")),
-                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
-                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                      QStringLiteral("--latency-msec=20")});
         if (!parec_.waitForStarted(5000)) return false;
         // A freshly started server takes a while before samples flow.
         QElapsedTimer waited;

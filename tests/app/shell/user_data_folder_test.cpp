@@ -40,7 +40,8 @@ TEST(UserDataFolder, FolderFollowsXdgDataHomeThenHome) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        EXPECT_EQ(userDataFolder(row.xdgDataHome, row.home).lexically_normal(), fs::path(row.expected).lexically_normal());
+        EXPECT_EQ(userDataFolder(row.xdgDataHome, row.home).lexically_normal(),
+                  fs::path(row.expected).lexically_normal());
     }
 }
 

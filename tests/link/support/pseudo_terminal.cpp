@@ -55,7 +55,8 @@ bool PseudoTerminal::send(const Bytes& bytes) {
     const int before = queuedForSlave();
     if (!write(bytes)) return false;
     return stillpoint::test_support::waitUntil(
-        [&] { return queuedForSlave() >= before + static_cast<int>(bytes.size()); }, kWait, std::chrono::milliseconds(1));
+        [&] { return queuedForSlave() >= before + static_cast<int>(bytes.size()); }, kWait,
+        std::chrono::milliseconds(1));
 }
 
 Bytes PseudoTerminal::receive(std::size_t count) {

@@ -13,22 +13,22 @@ namespace hltest {
 using Bytes = std::vector<std::uint8_t>;
 
 // The negative return codes of the exported functions by what they mean (hedlink.h, "Return codes").
-inline constexpr int kInvalidId = -1;             // every function taking a connection id
-inline constexpr int kNoFreeId = -1;              // HL_GetNewConnectionId: all slots in use
-inline constexpr int kCannotOpen = -2;            // HL_Connect, HL_SetStreamLog, HL_SetDataLog
-inline constexpr int kBaudRefused = -3;           // HL_Connect: the port stays open at 9600 baud
-inline constexpr int kFormatRefused = -4;         // HL_Connect: nothing is opened
-inline constexpr int kReadNothingWaiting = -2;    // HL_ReadPackets: no byte was waiting
-inline constexpr int kReadEnded = -3;             // HL_ReadPackets: read error, end of file, nothing connected
-inline constexpr int kNoLogOpen = -2;             // HL_WriteStreamLog, HL_WriteDataLog
-inline constexpr int kSendFileSource = -2;        // HL_SendByte: a file source is open
-inline constexpr int kSendFailed = -3;            // HL_SendByte: not sent
-inline constexpr int kBaudNotSupported = -2;      // HL_SetBaudrate: rate not supported
-inline constexpr int kBaudPortRefused = -3;       // HL_SetBaudrate: the port refused it
-inline constexpr int kBaudFileSource = -4;        // HL_SetBaudrate: a file source is open
-inline constexpr int kDataFormatRefused = -2;     // HL_SetDataFormat
-inline constexpr int kTickerNotStarted = -2;      // HL_EnableAutoRead
-inline constexpr int kTickerNotStopped = -3;      // HL_EnableAutoRead
+inline constexpr int kInvalidId = -1;           // every function taking a connection id
+inline constexpr int kNoFreeId = -1;            // HL_GetNewConnectionId: all slots in use
+inline constexpr int kCannotOpen = -2;          // HL_Connect, HL_SetStreamLog, HL_SetDataLog
+inline constexpr int kBaudRefused = -3;         // HL_Connect: the port stays open at 9600 baud
+inline constexpr int kFormatRefused = -4;       // HL_Connect: nothing is opened
+inline constexpr int kReadNothingWaiting = -2;  // HL_ReadPackets: no byte was waiting
+inline constexpr int kReadEnded = -3;           // HL_ReadPackets: read error, end of file, nothing connected
+inline constexpr int kNoLogOpen = -2;           // HL_WriteStreamLog, HL_WriteDataLog
+inline constexpr int kSendFileSource = -2;      // HL_SendByte: a file source is open
+inline constexpr int kSendFailed = -3;          // HL_SendByte: not sent
+inline constexpr int kBaudNotSupported = -2;    // HL_SetBaudrate: rate not supported
+inline constexpr int kBaudPortRefused = -3;     // HL_SetBaudrate: the port refused it
+inline constexpr int kBaudFileSource = -4;      // HL_SetBaudrate: a file source is open
+inline constexpr int kDataFormatRefused = -2;   // HL_SetDataFormat
+inline constexpr int kTickerNotStarted = -2;    // HL_EnableAutoRead
+inline constexpr int kTickerNotStopped = -3;    // HL_EnableAutoRead
 
 // AA AA, length, payload, checksum.
 Bytes framePacket(const Bytes& payload);

@@ -81,14 +81,19 @@ TEST_F(SerialWine, PacketsFromTheSimulatorFillTheValueTable) {
     int id = connect(streamPort);
     bool raw = false, poor = false, attention = false, meditation = false, delta = false;
     float poorValue = -1, meditationValue = -1, deltaValue = -1;
-    EXPECT_TRUE(readUntil(id, [&] {
-        if (HL_GetValueStatus(id, HL_VAL_RAW)) raw = true;
-        if (HL_GetValueStatus(id, HL_VAL_POOR_SIGNAL)) poor = true, poorValue = HL_GetValue(id, HL_VAL_POOR_SIGNAL);
-        if (HL_GetValueStatus(id, HL_VAL_ATTENTION)) attention = true;
-        if (HL_GetValueStatus(id, HL_VAL_MEDITATION)) meditation = true, meditationValue = HL_GetValue(id, HL_VAL_MEDITATION);
-        if (HL_GetValueStatus(id, HL_VAL_DELTA)) delta = true, deltaValue = HL_GetValue(id, HL_VAL_DELTA);
-        return raw && poor && attention && meditation && delta;
-    })) << "raw " << raw << ", poor signal " << poor << ", attention " << attention << ", meditation " << meditation
+    EXPECT_TRUE(readUntil(id,
+                          [&] {
+                              if (HL_GetValueStatus(id, HL_VAL_RAW)) raw = true;
+                              if (HL_GetValueStatus(id, HL_VAL_POOR_SIGNAL))
+                                  poor = true, poorValue = HL_GetValue(id, HL_VAL_POOR_SIGNAL);
+                              if (HL_GetValueStatus(id, HL_VAL_ATTENTION)) attention = true;
+                              if (HL_GetValueStatus(id, HL_VAL_MEDITATION))
+                                  meditation = true, meditationValue = HL_GetValue(id, HL_VAL_MEDITATION);
+                              if (HL_GetValueStatus(id, HL_VAL_DELTA))
+                                  delta = true, deltaValue = HL_GetValue(id, HL_VAL_DELTA);
+                              return raw && poor && attention && meditation && delta;
+                          }))
+        << "raw " << raw << ", poor signal " << poor << ", attention " << attention << ", meditation " << meditation
         << ", delta " << delta;
     EXPECT_EQ(poorValue, 0.0f) << "the calm scenario has good contact";
     EXPECT_GE(meditationValue, 0.0f);
@@ -149,8 +154,8 @@ TEST_F(SerialWine, OpenFailuresMapToTheirCodes) {
         unsigned long error;
         int result;
     } cases[] = {
-        {__LINE__, ERROR_FILE_NOT_FOUND, -3}, {__LINE__, ERROR_SEM_TIMEOUT, -3},
-        {__LINE__, ERROR_ACCESS_DENIED, -4},  {__LINE__, ERROR_PATH_NOT_FOUND, -4},
+        {__LINE__, ERROR_FILE_NOT_FOUND, -3},    {__LINE__, ERROR_SEM_TIMEOUT, -3},
+        {__LINE__, ERROR_ACCESS_DENIED, -4},     {__LINE__, ERROR_PATH_NOT_FOUND, -4},
         {__LINE__, ERROR_SHARING_VIOLATION, -4}, {__LINE__, ERROR_INVALID_NAME, -4},
     };
     for (const auto& c : cases) {
