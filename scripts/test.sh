@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test:
+# Sets up the machine, checks the formatting of every C and C++ file (scripts/check-format.sh), builds
+# everything and runs every test:
 #   1. the plain build (the system compiler, as a user builds it), all tests;
 #   2. the AddressSanitizer + UBSan build (clang), tests labelled asan;
 #   3. the ThreadSanitizer build (clang), tests labelled tsan;
@@ -22,6 +23,7 @@ root=$PWD
 
 bash scripts/setup.sh
 source scripts/headless-env.sh
+bash scripts/check-format.sh
 
 quick=0 windows_only=0
 [ "${1:-}" = "--quick" ] && quick=1
