@@ -1,5 +1,5 @@
-// A program run as a child process of a test, with fork and exec. For tests that link no Qt: where Qt
-// is linked, tests start programs with QProcess, which already does all this and more.
+// A program run as a child process of a test, with fork and exec. Tests that link Qt use it too:
+// QProcess starts its children with clone(), which ThreadSanitizer does not follow.
 //
 // The child ends with SIGTERM when the test process dies, so a test killed on its timeout leaves no
 // simulator or program behind.

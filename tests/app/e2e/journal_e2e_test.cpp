@@ -177,11 +177,11 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
 }
 
 TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
-    QtChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
+    ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
     ASSERT_TRUE(simulatorReady(simulator));
     const test_support::ChildOptions programOptions{
         .environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"}, .input = true};
-    QtChildProcess program(STILLPOINT_PROGRAM, programOptions);
+    ChildProcess program(STILLPOINT_PROGRAM, programOptions);
     ASSERT_TRUE(program.started());
     program.send(std::to_string(IDC_START));
 
@@ -204,7 +204,7 @@ TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
     EXPECT_EQ(program.wait(std::chrono::seconds(10)), 128 + SIGKILL);
 
     // The next start of the program closes the session left open.
-    QtChildProcess next(STILLPOINT_PROGRAM, programOptions);
+    ChildProcess next(STILLPOINT_PROGRAM, programOptions);
     ASSERT_TRUE(next.started());
     std::this_thread::sleep_for(std::chrono::seconds(2));
     next.send(std::to_string(IDM_EXIT));

@@ -37,7 +37,7 @@
 #include "headset_subsystem.h"
 #include "main_window.h"
 #include "port_fakes.h"
-#include "qt_child_process.h"
+#include "child_process.h"
 #include "simulator.h"
 #include "system_session_clock.h"
 #include "temp_folder.h"
@@ -46,10 +46,10 @@
 namespace stillpoint::e2e {
 
 using test_support::CallLog;
+using test_support::ChildProcess;
 using test_support::FakeDisplay;
 using test_support::FakeSound;
 using test_support::FakeUi;
-using test_support::QtChildProcess;
 using test_support::textEntry;
 
 // Records every request of the headset control, the session control and the event handler, then
@@ -152,7 +152,7 @@ protected:
     // test's folder.
     void startSimulator(const std::vector<std::string>& arguments, int port = 1) {
         simulator_ =
-            std::make_unique<QtChildProcess>(HEADSET_SIM_PROGRAM, test_support::ChildOptions{.arguments = arguments});
+            std::make_unique<ChildProcess>(HEADSET_SIM_PROGRAM, test_support::ChildOptions{.arguments = arguments});
         ASSERT_TRUE(simulatorReady(*simulator_, port)) << "the headset simulator did not start";
         simulatorStarted_ = std::chrono::steady_clock::now();
     }
@@ -308,7 +308,7 @@ protected:
     std::unique_ptr<HeadsetSubsystem> headset_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<RecordingTee> tee_;
-    std::unique_ptr<QtChildProcess> simulator_;
+    std::unique_ptr<ChildProcess> simulator_;
     std::chrono::steady_clock::time_point simulatorStarted_;
     std::vector<int> silentMasters_;
     SessionRecorder* recorder_ = nullptr;  // where sessions are recorded; set before openProgram()

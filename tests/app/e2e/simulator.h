@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "child_process.h"
 #include "wait_until.h"
 
 namespace stillpoint::e2e {
 
-// Waits (at most 20 s) until the simulator `child` (a ChildProcess or QtChildProcess) has made the
-// link ports/COM<comPort>; false when it ended or the time ran out first.
-template <typename Child>
-bool simulatorReady(Child& child, int comPort = 1) {
+// Waits (at most 20 s) until the simulator `child` has made the link ports/COM<comPort>; false when it
+// ended or the time ran out first.
+inline bool simulatorReady(test_support::ChildProcess& child, int comPort = 1) {
     const std::filesystem::path link = "ports/COM" + std::to_string(comPort);
     const auto linked = [&] {
         std::error_code error;
