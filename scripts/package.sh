@@ -16,7 +16,9 @@ out=$root/build/packages
 
 bash "$root/scripts/setup.sh"
 
-# Debian's compiler and linker flags (hardening among them), as a Debian package build uses them.
+# Debian's compiler and linker flags (hardening among them), as a Debian package build uses them,
+# without -g: the packed files are stripped (CPACK_STRIP_FILES), so debug information is never shipped.
+export DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
 CFLAGS=$(dpkg-buildflags --get CFLAGS)
 CXXFLAGS=$(dpkg-buildflags --get CXXFLAGS)
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
