@@ -48,30 +48,22 @@ Bytes longPayloadPacket() {
 }
 
 const std::vector<Case>& cases() {
+    // One row per case, as wide as it needs.
+    // clang-format off
     static const std::vector<Case> table = {
         {__LINE__, {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02}, {{7, kPacketGood}}, {{0, 0x80, {0x00, 0x7B}}}},
         {__LINE__, {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x03}, {{7, kChecksumMismatch}}, {}},
-        {__LINE__,
-         {0xAA, 0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02},
-         {{2, kExtraSync}, {8, kPacketGood}},
-         {{0, 0x80, {0x00, 0x7B}}}},
+        {__LINE__, {0xAA, 0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02}, {{2, kExtraSync}, {8, kPacketGood}}, {{0, 0x80, {0x00, 0x7B}}}},
         {__LINE__, {0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0xFF}, {{2, kExtraSync}, {3, kExtraSync}, {5, kPacketGood}}, {}},
-        {__LINE__,
-         {0xAA, 0xAA, 0xC8, 0x00, 0x00, 0xFF},
-         {{2, kLengthTooLarge}},
-         {}},  // after C8, only a new sync frames
+        {__LINE__, {0xAA, 0xAA, 0xC8, 0x00, 0x00, 0xFF}, {{2, kLengthTooLarge}}, {}},  // after C8, only a new sync frames
         {__LINE__, {0xAA, 0xAA, 0xAB, 0xAA, 0xAA, 0x00, 0xFF}, {{2, kLengthTooLarge}, {6, kPacketGood}}, {}},
         {__LINE__, {0xAA, 0x55, 0xAA, 0xAA, 0x02, 0x02, 0x1A, 0xE3}, {{7, kPacketGood}}, {{0, 0x02, {0x1A}}}},
         {__LINE__, {0xAA, 0xAA, 0x00, 0xFF}, {{3, kPacketGood}}, {}},
         {__LINE__, {0xAA, 0xAA, 0x00, 0x00}, {{3, kChecksumMismatch}}, {}},
-        {__LINE__,
-         {0x13, 0xFF, 0xAA, 0x00, 0xAA, 0xAA, 0x02, 0x04, 0x32, 0xC9, 0xAA},
-         {{9, kPacketGood}},
-         {{0, 0x04, {0x32}}}},
+        {__LINE__, {0x13, 0xFF, 0xAA, 0x00, 0xAA, 0xAA, 0x02, 0x04, 0x32, 0xC9, 0xAA},
+         {{9, kPacketGood}}, {{0, 0x04, {0x32}}}},
         // Extended-code bytes raise the level of every later row of the packet.
-        {__LINE__,
-         hltest::framePacket({0x02, 0x1A, 0x55, 0x04, 0x32, 0x05, 0x40}),
-         {{10, kPacketGood}},
+        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x55, 0x04, 0x32, 0x05, 0x40}), {{10, kPacketGood}},
          {{0, 0x02, {0x1A}}, {1, 0x04, {0x32}}, {1, 0x05, {0x40}}}},
         {__LINE__, hltest::framePacket({0x55, 0x55, 0x90, 0x01, 0x09, 0x55}), {{9, kPacketGood}}, {{2, 0x90, {0x09}}}},
         // Rows that reach past the payload are dropped; the rows before them are kept.
@@ -79,23 +71,16 @@ const std::vector<Case>& cases() {
         {__LINE__, hltest::framePacket({0x02, 0x1A, 0x83, 0x03, 0x01, 0x02}), {{9, kPacketGood}}, {{0, 0x02, {0x1A}}}},
         {__LINE__, hltest::framePacket({0x04, 0x32, 0x05}), {{6, kPacketGood}}, {{0, 0x04, {0x32}}}},
         // A zero-length row at the very end is whole.
-        {__LINE__,
-         hltest::framePacket({0x02, 0x1A, 0x90, 0x00}),
-         {{7, kPacketGood}},
-         {{0, 0x02, {0x1A}}, {0, 0x90, {}}}},
-        {__LINE__,
-         longPayloadPacket(),
-         {{172, kPacketGood}},
-         [] {
+        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x90, 0x00}), {{7, kPacketGood}}, {{0, 0x02, {0x1A}}, {0, 0x90, {}}}},
+        {__LINE__, longPayloadPacket(), {{172, kPacketGood}}, [] {
              std::vector<RowSeen> rows{{0, 0x02, {0x7F}}};
              for (int i = 0; i < 83; ++i) rows.push_back({0, 0x7F, {0x7F}});
              return rows;  // the lone last 0x7F has no value byte: dropped
          }()},
-        {__LINE__,
-         hltest::concat({hltest::framePacket({0x02, 0x01}), hltest::framePacket({0x02, 0x02})}),
-         {{5, kPacketGood}, {11, kPacketGood}},
-         {{0, 0x02, {0x01}}, {0, 0x02, {0x02}}}},
+        {__LINE__, hltest::concat({hltest::framePacket({0x02, 0x01}), hltest::framePacket({0x02, 0x02})}),
+         {{5, kPacketGood}, {11, kPacketGood}}, {{0, 0x02, {0x01}}, {0, 0x02, {0x02}}}},
     };
+    // clang-format on
     return table;
 }
 
