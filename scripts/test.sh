@@ -6,8 +6,8 @@
 #   3. the ThreadSanitizer build (clang), tests labelled tsan;
 #   4. the libFuzzer targets (clang, AddressSanitizer + UBSan, coverage), each for a bounded time;
 #   5. the Windows DLLs (MinGW-w64), their tests run under Wine in a prefix of their own;
-#   6. the Debian packages (scripts/package.sh, in build-package/), tests labelled package: lintian,
-#      the launcher and metainfo validators, the unpacked program and the unpacked libraries.
+#   6. the Debian packages packed from the plain build (cpack), tests labelled package: lintian, the
+#      launcher and metainfo validators, the unpacked program and the unpacked libraries.
 # Each build is a preset of CMakePresets.json (plain, asan, tsan, fuzz, windows, package), so any of them
 # can be built by hand the same way: cmake --preset asan && cmake --build --preset asan.
 # Usage: scripts/test.sh [--quick | --windows]   (--quick: only step 1; --windows: the plain build, whose
@@ -16,7 +16,6 @@
 # Most tests spend their time waiting (on simulated headsets, timers, the library's threads), and
 # building takes most of the processor time. So after the plain build everything runs side by side:
 #   - the sanitizer, fuzz and Windows builds, one after the other, at a low processor priority (nice 10);
-#   - the packages' build at the lowest (nice 19), on whatever time is left over;
 #   - each stage's tests as soon as its build is done, beside the stages still running (the fuzzers
 #     at nice 15: they run for a fixed time and must not slow the tests that keep time).
 # Each build's output goes to <build dir>.log, each stage's to build/test-results/<stage>.log; a log is
@@ -62,8 +61,24 @@ windows_tests() {
   return $status
 }
 
+# The Debian packages, packed from the plain build (optimised, installed under /usr, stripped), and
+# their checks. scripts/package.sh makes the same packages from a build of their own with Debian's
+# compiler flags.
+package_tests() {
+  rm -f build/cpack/*.deb
+  (cd build && cpack -G DEB)
+  for deb in build/cpack/*.deb; do
+    echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Installed-Size) KiB installed, $(($(stat -c %s "$deb") / 1024)) KiB package"
+  done
+  ctest --preset plain-package -j"$jobs" --output-junit "$results/package.xml"
+}
+
 run_tests() { # stage (its test preset)
-  if [ "$1" = windows ]; then windows_tests; else ctest --preset "$1" -j"$jobs" --output-junit "$results/$1.xml"; fi
+  case $1 in
+    windows) windows_tests ;;
+    package) package_tests ;;
+    *) ctest --preset "$1" -j"$jobs" --output-junit "$results/$1.xml" ;;
+  esac
 }
 
 rm -rf "$results" && mkdir -p "$results"
@@ -86,21 +101,24 @@ else
     while [ ! -s "$state/$1.built" ]; do sleep 1; done
     [ "$(cat "$state/$1.built")" = 0 ] && return 0
     local log=build-$1.log
-    [ "$1" = packages ] && log=build-package.log
     echo "=== building $1 failed; the end of $log: ===" >&2
     tail -n 60 "$log" >&2
     return 1
   }
-  functions="$(declare -f elapsed wait_built windows_tests run_tests)"
+  # Lowers the processor priority of this process and of what it starts. Each background job is a
+  # session of its own, and where the kernel groups processes by session (autogroups) niceness only
+  # counts within a group, so the group's own niceness is set too.
+  lower_priority() {
+    renice -n "$1" -p $$ >/dev/null
+    [ ! -w /proc/self/autogroup ] || echo "$1" >/proc/self/autogroup 2>/dev/null || true
+  }
+  functions="$(declare -f elapsed wait_built windows_tests package_tests run_tests lower_priority)"
   echo 0 >"$state/plain.built"
-
-  # The packages: built from the start, on the time nothing else wants.
-  setsid -w nice -n 19 bash -c 'bash scripts/package.sh >build-package.log 2>&1; echo $? >"$state/packages.built"' &
-  groups+=($!)
 
   # The other builds, one after the other; each leaves <preset>.built with its exit status (after a
   # failed build the later ones are not tried).
-  setsid -w nice -n 10 bash -c '
+  setsid -w bash -c "$functions"'
+    lower_priority 10
     status=0
     for preset in asan tsan fuzz windows; do
       if [ $status -eq 0 ]; then
@@ -119,8 +137,8 @@ else
       wait_built "$build" || { echo 1 >"$state/$stage.tested"; exit 1; }
       echo "=== $stage tests started ($(elapsed)) ==="
       status=0
-      nice -n "$niceness" bash -c "$(declare -f windows_tests run_tests); run_tests $stage" \
-        >"$results/$stage.log" 2>&1 || status=$?
+      lower_priority "$niceness"
+      run_tests "$stage" >"$results/$stage.log" 2>&1 || status=$?
       echo $status >"$state/$stage.tested"
       echo "=== $stage tests ended with status $status ($(elapsed)) ==="' stage "$@" &
     groups+=($!)
@@ -130,7 +148,7 @@ else
   stage_in_background tsan tsan 0
   stage_in_background fuzz fuzz 15
   stage_in_background windows windows 0
-  stage_in_background package packages 0
+  stage_in_background package plain 0
 
   failed=0
   for stage in plain asan tsan fuzz windows package; do
@@ -143,7 +161,7 @@ else
       [ ! -f "$results/$stage.log" ] || grep -v '^ *Start ' "$results/$stage.log" | tail -n 300 >&2
     fi
   done
-  grep 'KiB installed' build-package.log || true
+  grep 'KiB installed' "$results/package.log" || true
   [ $failed -eq 0 ] || exit 1
 fi
 
