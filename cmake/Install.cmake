@@ -2,7 +2,7 @@
 # libraries and data wherever the installed tree is unpacked.
 #
 #   bin/                    stillpoint and the tools: a tool adds `install(TARGETS <tool>)` to its own
-#                           CMakeLists.txt and needs nothing else
+#                           CMakeLists.txt (listed in tools/CMakeLists.txt) and needs nothing else
 #   <libdir>/               libhedlink.so.1 and libQmxCalcDll.so.1 (lib/<multiarch> under /usr on Debian)
 #   share/stillpoint/       the pictures and sounds
 #

@@ -108,7 +108,8 @@ endfunction()
 
 # stillpoint_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir])
 # Built only with STILLPOINT_FUZZ (in the clang AddressSanitizer build); runs for a bounded time as
-# a ctest test labelled fuzz.
+# a ctest test labelled fuzz: n seconds (60 when not given), at most STILLPOINT_FUZZ_MAX_SECONDS when
+# that is set.
 function(stillpoint_add_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT STILLPOINT_FUZZ)
@@ -116,6 +117,9 @@ function(stillpoint_add_fuzzer name)
   endif()
   if(NOT F_SECONDS)
     set(F_SECONDS 60)
+  endif()
+  if(STILLPOINT_FUZZ_MAX_SECONDS AND F_SECONDS GREATER STILLPOINT_FUZZ_MAX_SECONDS)
+    set(F_SECONDS ${STILLPOINT_FUZZ_MAX_SECONDS})
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})

@@ -4,8 +4,8 @@
 #   scripts/package.sh
 #   sudo apt install ./build/packages/stillpoint_*.deb ./build/packages/stillpoint-dev_*.deb
 #
-# A build of its own (build-package/: optimised, installed under /usr, Debian's hardening flags from
-# dpkg-buildflags, no tests or benchmarks), packed by CPack with dependencies from dpkg-shlibdeps.
+# A build of its own (the preset package, in build-package/: optimised, installed under /usr, Debian's
+# hardening flags from dpkg-buildflags, no tests or benchmarks), packed by CPack with dependencies from dpkg-shlibdeps.
 # Afterwards `ctest --test-dir build-package -L package` checks the packages (lintian, the launcher
 # and metainfo validators, the unpacked program, building against the unpacked libraries);
 # scripts/test.sh does both.
@@ -16,15 +16,16 @@ out=$root/build/packages
 
 bash "$root/scripts/setup.sh"
 
-# Debian's compiler and linker flags (hardening among them), as a Debian package build uses them.
+# Debian's compiler and linker flags (hardening among them), as a Debian package build uses them,
+# without -g: the packed files are stripped (CPACK_STRIP_FILES), so debug information is never shipped.
+export DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
 CFLAGS=$(dpkg-buildflags --get CFLAGS)
 CXXFLAGS=$(dpkg-buildflags --get CXXFLAGS)
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
 export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS" LDFLAGS
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DSTILLPOINT_TESTS=OFF -DSTILLPOINT_BENCH=OFF -DSTILLPOINT_PACKAGE_CHECKS=ON >/dev/null
+cmake -S "$root" --preset package -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/cpack/*.deb
 (cd "$build" && cpack -G DEB)

@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake -S "$root" --preset plain >/dev/null
 cmake --build "$build" -j"$(nproc)" --target stillpoint headset-sim QmxCalcDll hedlink
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

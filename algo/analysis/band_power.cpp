@@ -32,8 +32,6 @@ std::optional<BandValues> BandPower::push(std::span<const std::int16_t> samples,
     return values;
 }
 
-void BandPower::reset() noexcept {
-    fill_ = 0;
-}
+void BandPower::reset() noexcept { fill_ = 0; }
 
 }  // namespace qmx::analysis

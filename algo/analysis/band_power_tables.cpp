@@ -35,9 +35,10 @@ void buildBandPass(BandPowerTables& t) {
     std::array<double, kFilterTaps> raw{};
     for (int n = 0; n < kFilterTaps; ++n) {
         const int m = n - kFilterDelay;
-        const double sinc = m == 0 ? 2.0 * (high - low) / kSampleRate
-                                   : (std::sin(2.0 * pi * high * m / kSampleRate) -
-                                      std::sin(2.0 * pi * low * m / kSampleRate)) / (pi * m);
+        const double sinc =
+            m == 0
+                ? 2.0 * (high - low) / kSampleRate
+                : (std::sin(2.0 * pi * high * m / kSampleRate) - std::sin(2.0 * pi * low * m / kSampleRate)) / (pi * m);
         const double hamming = 0.54 - 0.46 * std::cos(2.0 * pi * n / (kFilterTaps - 1));
         raw[n] = hamming * sinc;
     }
@@ -83,13 +84,9 @@ BandPowerTables buildTables() {
 
 }  // namespace
 
-double roundToFiveDigits(double x) noexcept {
-    return parse(toFiveDigits(x), x);
-}
+double roundToFiveDigits(double x) noexcept { return parse(toFiveDigits(x), x); }
 
-float roundToFiveDigitsFloat(double x) noexcept {
-    return parse(toFiveDigits(x), static_cast<float>(x));
-}
+float roundToFiveDigitsFloat(double x) noexcept { return parse(toFiveDigits(x), static_cast<float>(x)); }
 
 const BandPowerTables& bandPowerTables() noexcept {
     static const BandPowerTables tables = buildTables();

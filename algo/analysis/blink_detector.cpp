@@ -35,27 +35,21 @@ int BlinkDetector::detect(std::int32_t tag, std::int16_t sample) noexcept {
     const int s = sample;
     const int previous = at(kNewest - 1);
     switch (state_) {
-    case State::Idle:
-        if (s > kHighLevel) {
-            peak_ = sample;
-            begin(State::Rise);
-        } else if (s < kLowLevel) {
-            trough_ = sample;
-            begin(State::Fall);
-        }
-        return 0;
-    case State::Rise:
-        return rise(s, previous);
-    case State::RiseTrough:
-        return riseTrough(s, previous);
-    case State::RiseSettle:
-        return riseSettle(s);
-    case State::Fall:
-        return fall(s, previous);
-    case State::FallPeak:
-        return fallPeak(s, previous);
-    case State::FallSettle:
-        return fallSettle(s);
+        case State::Idle:
+            if (s > kHighLevel) {
+                peak_ = sample;
+                begin(State::Rise);
+            } else if (s < kLowLevel) {
+                trough_ = sample;
+                begin(State::Fall);
+            }
+            return 0;
+        case State::Rise: return rise(s, previous);
+        case State::RiseTrough: return riseTrough(s, previous);
+        case State::RiseSettle: return riseSettle(s);
+        case State::Fall: return fall(s, previous);
+        case State::FallPeak: return fallPeak(s, previous);
+        case State::FallSettle: return fallSettle(s);
     }
     return 0;
 }

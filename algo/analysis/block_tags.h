@@ -13,8 +13,6 @@ inline constexpr std::int32_t kReplayTag = 1234;
 
 // A poor-signal value counts as poor at 25 and from 29 upwards, except 53; everything else
 // (negative values included) is acceptable.
-constexpr bool isPoorSignal(std::int32_t value) noexcept {
-    return value == 25 || (value >= 29 && value != 53);
-}
+constexpr bool isPoorSignal(std::int32_t value) noexcept { return value == 25 || (value >= 29 && value != 53); }
 
 }  // namespace qmx::analysis

@@ -7,7 +7,7 @@ namespace qmx::analysis {
 
 const FftKernels& avx2FftKernels() noexcept {
     static const FftKernels kernels{"avx2", &FftStages<8>::naturalToBitReversed, &FftStages<8>::bitReversedToNatural,
-                           &FftStages<8>::upperHalfZeroNaturalToBitReversed};
+                                    &FftStages<8>::upperHalfZeroNaturalToBitReversed};
     return kernels;
 }
 

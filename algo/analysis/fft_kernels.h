@@ -59,9 +59,9 @@ struct FftStages {
     // Lane i from `upperResult` where lane i is an upper element, else from `lowerResult`.
     template <int N, std::size_t... I>
     static inline Vec merge(Vec upperResult, Vec lowerResult, std::index_sequence<I...>) noexcept {
-        return __builtin_shufflevector(upperResult, lowerResult,
-                                       (isUpper(N, static_cast<int>(I)) ? static_cast<int>(I)
-                                                                       : static_cast<int>(I) + Lanes)...);
+        return __builtin_shufflevector(
+            upperResult, lowerResult,
+            (isUpper(N, static_cast<int>(I)) ? static_cast<int>(I) : static_cast<int>(I) + Lanes)...);
     }
 
     // The factors of stage n spread over the lanes: lane i holds entry i mod n.

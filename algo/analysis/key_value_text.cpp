@@ -8,9 +8,7 @@ namespace {
 
 constexpr std::size_t kNumberTextLength = 31;
 
-bool isLineBreak(char c) noexcept {
-    return c == '\n' || c == '\r';
-}
+bool isLineBreak(char c) noexcept { return c == '\n' || c == '\r'; }
 
 bool isHeaderAt(std::string_view text, std::size_t pos) noexcept {
     return pos < text.size() && text[pos] == '[' && (pos == 0 || isLineBreak(text[pos - 1]));
@@ -26,10 +24,10 @@ std::size_t nextHeader(std::string_view text, std::size_t from) noexcept {
 }
 
 struct Header {
-    std::size_t open;       // the '['
+    std::size_t open;  // the '['
     std::string_view name;
     std::size_t bodyStart;
-    bool closed;            // has its ']'
+    bool closed;  // has its ']'
 };
 
 Header headerAt(std::string_view text, std::size_t open) noexcept {

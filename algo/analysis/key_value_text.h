@@ -24,7 +24,7 @@ namespace qmx::analysis {
 inline constexpr std::size_t kMaxTextBytes = 2047;
 
 struct KeyLocation {
-    std::size_t bodyStart;   // of the section that holds the key
+    std::size_t bodyStart;  // of the section that holds the key
     std::size_t lineStart;
     std::size_t valueStart;  // just after the '='
     std::size_t lineEnd;

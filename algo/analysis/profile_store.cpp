@@ -19,9 +19,7 @@ bool isStorable(const Profile& profile) noexcept {
     return isSafeText(profile.name, kProfileNameLength) && isSafeText(profile.dob, kProfileDobLength);
 }
 
-std::string profileSection(std::int32_t id) {
-    return std::string(kUserPrefix) + std::to_string(id);
-}
+std::string profileSection(std::int32_t id) { return std::string(kUserPrefix) + std::to_string(id); }
 
 Profile readProfile(std::string_view text, std::int32_t id) {
     const std::string section = profileSection(id);
@@ -58,15 +56,13 @@ std::optional<std::string> writeProfile(std::string_view text, const Profile& pr
 std::optional<std::string> ProfileStore::readText() {
     ConfigFile::Contents contents = file_.read();
     switch (contents.status) {
-    case ConfigFile::Status::Missing:
-        return std::string();
-    case ConfigFile::Status::Readable:
-        if (contents.text.size() <= kMaxTextBytes) {
-            return std::move(contents.text);
-        }
-        return std::nullopt;
-    case ConfigFile::Status::Unreadable:
-        break;
+        case ConfigFile::Status::Missing: return std::string();
+        case ConfigFile::Status::Readable:
+            if (contents.text.size() <= kMaxTextBytes) {
+                return std::move(contents.text);
+            }
+            return std::nullopt;
+        case ConfigFile::Status::Unreadable: break;
     }
     return std::nullopt;
 }
@@ -83,7 +79,8 @@ bool ProfileStore::edit(Edit edit) {
 }
 
 bool ProfileStore::recordSelection(std::int32_t id) {
-    return edit([&](std::string_view text) { return setKey(text, kSettingsSection, kSelectionKey, std::to_string(id)); });
+    return edit(
+        [&](std::string_view text) { return setKey(text, kSettingsSection, kSelectionKey, std::to_string(id)); });
 }
 
 ProfileStore::Outcome ProfileStore::save(std::span<const Profile> records) {

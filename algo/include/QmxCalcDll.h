@@ -32,9 +32,9 @@
 #if defined(_WIN32)
 /* QmxCalcDll.dll's export table is its .def file; hosts link its import library or bind the entry points
  * by name at run time. */
-#  define QMX_API
+#define QMX_API
 #else
-#  define QMX_API __attribute__((visibility("default")))
+#define QMX_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -43,18 +43,18 @@ extern "C" {
 
 /* Return codes shared by every function. */
 enum {
-    QMX_RET_OK = 0,            /* success */
-    QMX_RET_FAIL = 1,          /* a lock, list or thread could not be made; value not configurable; pause during bulk */
-    QMX_RET_ALREADY_INIT = 2,  /* QMX_SIG_Init while initialised */
-    QMX_RET_BAD_STATE = 3,     /* QMX_SIG_Start in a state that cannot start */
-    QMX_RET_NOT_ACTIVE = 4,    /* QMX_SIG_Stop while nothing runs, pauses or analyses */
-    QMX_RET_NOT_INIT = 5,      /* library not initialised */
-    QMX_RET_NO_MEMORY = 6,     /* an allocation failed */
-    QMX_RET_BAD_ARG = 7,       /* invalid argument */
-    QMX_RET_DATA_REFUSED = 8,  /* data type not accepted in the current state */
-    QMX_RET_BAD_ALGO = 9,      /* algorithm bits outside QMX_SIG_ALL */
-    QMX_RET_NO_ALGO = 10,      /* no algorithm named and none selected at initialisation */
-    QMX_RET_NO_CALLBACK = 11   /* no event callback registered */
+    QMX_RET_OK = 0,           /* success */
+    QMX_RET_FAIL = 1,         /* a lock, list or thread could not be made; value not configurable; pause during bulk */
+    QMX_RET_ALREADY_INIT = 2, /* QMX_SIG_Init while initialised */
+    QMX_RET_BAD_STATE = 3,    /* QMX_SIG_Start in a state that cannot start */
+    QMX_RET_NOT_ACTIVE = 4,   /* QMX_SIG_Stop while nothing runs, pauses or analyses */
+    QMX_RET_NOT_INIT = 5,     /* library not initialised */
+    QMX_RET_NO_MEMORY = 6,    /* an allocation failed */
+    QMX_RET_BAD_ARG = 7,      /* invalid argument */
+    QMX_RET_DATA_REFUSED = 8, /* data type not accepted in the current state */
+    QMX_RET_BAD_ALGO = 9,     /* algorithm bits outside QMX_SIG_ALL */
+    QMX_RET_NO_ALGO = 10,     /* no algorithm named and none selected at initialisation */
+    QMX_RET_NO_CALLBACK = 11  /* no event callback registered */
 };
 
 /* Algorithm bits; a selection is the OR of these. */
@@ -89,36 +89,22 @@ enum {
 };
 
 /* Event kinds (word 0 of an event). */
-enum {
-    QMX_EVENT_STATE = 0x01000000,
-    QMX_EVENT_SIGNAL = 0x02000000,
-    QMX_EVENT_RESULT = 0x04000000
-};
+enum { QMX_EVENT_STATE = 0x01000000, QMX_EVENT_SIGNAL = 0x02000000, QMX_EVENT_RESULT = 0x04000000 };
 
 /* Signal-quality levels (word 1 of a SIGNAL event). */
-enum {
-    QMX_SIGNAL_GOOD = 0,
-    QMX_SIGNAL_MEDIUM = 1,
-    QMX_SIGNAL_POOR = 2,
-    QMX_SIGNAL_NONE = 3
-};
+enum { QMX_SIGNAL_GOOD = 0, QMX_SIGNAL_MEDIUM = 1, QMX_SIGNAL_POOR = 2, QMX_SIGNAL_NONE = 3 };
 
 /* Data types taken by QMX_SIG_DataStream. */
 enum {
-    QMX_DATA_RAW = 1,          /* exactly 512 signed 16-bit samples */
-    QMX_DATA_ATTENTION = 2,    /* exactly 1 value */
-    QMX_DATA_MEDITATION = 3,   /* exactly 1 value */
-    QMX_DATA_POOR_SIGNAL = 4,  /* exactly 1 value: 0 perfect contact, 200 sensor off the head */
-    QMX_DATA_RECORDED = 5      /* a positive multiple of 512 samples, kept by reference */
+    QMX_DATA_RAW = 1,         /* exactly 512 signed 16-bit samples */
+    QMX_DATA_ATTENTION = 2,   /* exactly 1 value */
+    QMX_DATA_MEDITATION = 3,  /* exactly 1 value */
+    QMX_DATA_POOR_SIGNAL = 4, /* exactly 1 value: 0 perfect contact, 200 sensor off the head */
+    QMX_DATA_RECORDED = 5     /* a positive multiple of 512 samples, kept by reference */
 };
 
 /* Operations of QMX_SIG_Profile. */
-enum {
-    QMX_PROFILE_SAVE = 0,
-    QMX_PROFILE_DELETE = 1,
-    QMX_PROFILE_LIST = 2,
-    QMX_PROFILE_SELECT = 3
-};
+enum { QMX_PROFILE_SAVE = 0, QMX_PROFILE_DELETE = 1, QMX_PROFILE_LIST = 2, QMX_PROFILE_SELECT = 3 };
 
 /* The record behind every event: nine 32-bit words. */
 typedef struct QmxEvent {
@@ -130,9 +116,8 @@ typedef struct QmxEvent {
 } QmxEvent;
 
 /* Host callback: the nine words of a QmxEvent in order. Its result is ignored. */
-typedef int (*QmxEventCallback)(int32_t kind, int32_t code, int32_t value0, int32_t value1,
-                                int32_t value2, int32_t value3, int32_t value4, int32_t extra,
-                                int32_t userData);
+typedef int (*QmxEventCallback)(int32_t kind, int32_t code, int32_t value0, int32_t value1, int32_t value2,
+                                int32_t value3, int32_t value4, int32_t extra, int32_t userData);
 
 /* A user profile, exchanged with the host. */
 typedef struct QmxProfile {

@@ -23,49 +23,32 @@ constexpr QmxAlgoEntry kLibraryTable[kAlgorithmRows] = {
 
 std::atomic<const QmxAlgoEntry*> table{kLibraryTable};
 
-bool selected(const QmxAlgoEntry& row)
-{
-    return (library.selection.load() & row.bit) != 0;
-}
+bool selected(const QmxAlgoEntry& row) { return (library.selection.load() & row.bit) != 0; }
 
 template <typename Visit>
-void forEachSelected(Visit visit)
-{
+void forEachSelected(Visit visit) {
     const QmxAlgoEntry* rows = table.load();
     for (int i = 0; i < kAlgorithmRows; ++i)
-        if (selected(rows[i]))
-            visit(rows[i]);
+        if (selected(rows[i])) visit(rows[i]);
 }
 
-void closeSelected()
-{
+void closeSelected() {
     forEachSelected([](const QmxAlgoEntry& row) {
-        if (row.close != nullptr)
-            row.close();
+        if (row.close != nullptr) row.close();
     });
 }
 
-} // namespace
+}  // namespace
 
-const QmxAlgoEntry* algorithmTable()
-{
-    return table.load();
-}
+const QmxAlgoEntry* algorithmTable() { return table.load(); }
 
-void replaceAlgorithmTable(const QmxAlgoEntry* rows)
-{
-    table.store(rows != nullptr ? rows : kLibraryTable);
-}
+void replaceAlgorithmTable(const QmxAlgoEntry* rows) { table.store(rows != nullptr ? rows : kLibraryTable); }
 
-int openAlgorithms()
-{
-    if (library.algorithmsOpen.load())
-        return 2;
-    if (library.blockList.load() < 0)
-        return 1;
+int openAlgorithms() {
+    if (library.algorithmsOpen.load()) return 2;
+    if (library.blockList.load() < 0) return 1;
     forEachSelected([](const QmxAlgoEntry& row) {
-        if (row.open != nullptr)
-            row.open(&postResult);
+        if (row.open != nullptr) row.open(&postResult);
     });
     if (!startProcessingThread()) {
         closeSelected();
@@ -75,59 +58,46 @@ int openAlgorithms()
     return 0;
 }
 
-void closeAlgorithms()
-{
-    if (!library.algorithmsOpen.load())
-        return;
+void closeAlgorithms() {
+    if (!library.algorithmsOpen.load()) return;
     endProcessingThread();
     closeSelected();
     library.algorithmsOpen.store(false);
 }
 
-void resetSelectedAlgorithms()
-{
+void resetSelectedAlgorithms() {
     forEachSelected([](const QmxAlgoEntry& row) {
-        if (row.reset != nullptr)
-            row.reset();
+        if (row.reset != nullptr) row.reset();
     });
 }
 
-bool selectedAlgorithmNeedsBaseline()
-{
+bool selectedAlgorithmNeedsBaseline() {
     const QmxAlgoEntry* rows = table.load();
     for (int i = 0; i < kAlgorithmRows; ++i)
-        if (selected(rows[i]) && rows[i].needs_baseline != nullptr && rows[i].needs_baseline())
-            return true;
+        if (selected(rows[i]) && rows[i].needs_baseline != nullptr && rows[i].needs_baseline()) return true;
     return false;
 }
 
-bool selectedRowsAskAboutBaseline()
-{
+bool selectedRowsAskAboutBaseline() {
     const QmxAlgoEntry* rows = table.load();
     for (int i = 0; i < kAlgorithmRows; ++i)
-        if (selected(rows[i]) && rows[i].needs_baseline != nullptr)
-            return true;
+        if (selected(rows[i]) && rows[i].needs_baseline != nullptr) return true;
     return false;
 }
 
-void processOnSelectedAlgorithms(const int16_t* samples, int count, int32_t tag)
-{
+void processOnSelectedAlgorithms(const int16_t* samples, int count, int32_t tag) {
     forEachSelected([&](const QmxAlgoEntry& row) {
-        if (row.process != nullptr)
-            row.process(samples, count, tag);
+        if (row.process != nullptr) row.process(samples, count, tag);
     });
 }
 
-void afterBlockOnSelectedAlgorithms()
-{
+void afterBlockOnSelectedAlgorithms() {
     forEachSelected([](const QmxAlgoEntry& row) {
-        if (row.after_block != nullptr)
-            row.after_block();
+        if (row.after_block != nullptr) row.after_block();
     });
 }
 
-const char* versionOfSelected(int algorithms)
-{
+const char* versionOfSelected(int algorithms) {
     const QmxAlgoEntry* rows = table.load();
     for (int i = 0; i < kAlgorithmRows; ++i)
         if ((algorithms & rows[i].bit) != 0 && selected(rows[i]))
@@ -135,8 +105,7 @@ const char* versionOfSelected(int algorithms)
     return nullptr;
 }
 
-void baselineTransitions()
-{
+void baselineTransitions() {
     StateLock lock;
     const bool wanted = selectedAlgorithmNeedsBaseline();
     const int32_t state = stateOf(currentStateWord());
@@ -146,4 +115,4 @@ void baselineTransitions()
         postState(QMX_STATE_RUNNING, QMX_REASON_NONE);
 }
 
-} // namespace qmx
+}  // namespace qmx

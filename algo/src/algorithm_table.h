@@ -13,13 +13,13 @@ using ResultPoster = void (*)(const float* values, int32_t algorithmBit, int32_t
 // Every operation is optional (null). Operations run only for rows whose bit was selected at Init.
 struct QmxAlgoEntry {
     int32_t bit;
-    int (*open)(ResultPoster poster);                           // at Init; keeps the poster; a return code
-    int (*close)();                                             // at Uninit; a return code
-    void (*after_block)();                                      // after each analysed block
-    int (*process)(const int16_t* samples, int count, int32_t tag); // each block; a return code
-    bool (*needs_baseline)();                                   // by Start and each processing pass
-    int (*reset)();                                             // discards accumulated data
-    const char* (*version)();                                   // by QMX_SIG_AlgoVersion
+    int (*open)(ResultPoster poster);                                // at Init; keeps the poster; a return code
+    int (*close)();                                                  // at Uninit; a return code
+    void (*after_block)();                                           // after each analysed block
+    int (*process)(const int16_t* samples, int count, int32_t tag);  // each block; a return code
+    bool (*needs_baseline)();                                        // by Start and each processing pass
+    int (*reset)();                                                  // discards accumulated data
+    const char* (*version)();                                        // by QMX_SIG_AlgoVersion
 };
 
 constexpr int kAlgorithmRows = 4;
@@ -56,4 +56,4 @@ const char* versionOfSelected(int algorithms);
 // (reason 6) when a selected row asks for baseline data; BASELINE becomes RUNNING (reason 0) when none does.
 void baselineTransitions();
 
-} // namespace qmx
+}  // namespace qmx

@@ -20,10 +20,10 @@ static_assert(analysis::BandPower::kBlockLength == kBlockSamples);
 constexpr unsigned kDrainPollMs = 1;
 
 std::atomic<bool> isOpen{false};
-std::atomic<int> callsInside{0}; // process and reset calls past their entry
+std::atomic<int> callsInside{0};  // process and reset calls past their entry
 std::atomic<ResultPoster> resultPoster{nullptr};
 std::atomic<int> lockSlot{-1};
-analysis::BandPower* bandPower = nullptr; // made by open, freed by close; used under the band-power lock
+analysis::BandPower* bandPower = nullptr;  // made by open, freed by close; used under the band-power lock
 
 // Counts a call from before it looks at the open flag until it returns, so that close can wait for it.
 class RowCall {
@@ -37,10 +37,8 @@ public:
 class BandPowerLock {
 public:
     BandPowerLock() : slot_(lockSlot.load()), held_(semaphoreWait(slot_) == 0) {}
-    ~BandPowerLock()
-    {
-        if (held_)
-            semaphoreRelease(slot_);
+    ~BandPowerLock() {
+        if (held_) semaphoreRelease(slot_);
     }
     bool held() const { return held_; }
     BandPowerLock(const BandPowerLock&) = delete;
@@ -51,17 +49,13 @@ private:
     bool held_;
 };
 
-} // namespace
+}  // namespace
 
-int bandPowerOpen(ResultPoster poster)
-{
-    if (isOpen.load())
-        return QMX_RET_ALREADY_INIT;
-    if (poster == nullptr)
-        return QMX_RET_BAD_ARG;
+int bandPowerOpen(ResultPoster poster) {
+    if (isOpen.load()) return QMX_RET_ALREADY_INIT;
+    if (poster == nullptr) return QMX_RET_BAD_ARG;
     int slot = -1;
-    if (semaphoreCreate(&slot) != 0)
-        return QMX_RET_FAIL;
+    if (semaphoreCreate(&slot) != 0) return QMX_RET_FAIL;
     bandPower = new (std::nothrow) analysis::BandPower;
     if (bandPower == nullptr) {
         semaphoreClose(slot);
@@ -73,12 +67,9 @@ int bandPowerOpen(ResultPoster poster)
     return QMX_RET_OK;
 }
 
-int bandPowerClose()
-{
-    if (!isOpen.exchange(false))
-        return QMX_RET_NOT_INIT;
-    while (callsInside.load() > 0)
-        sleepMs(kDrainPollMs);
+int bandPowerClose() {
+    if (!isOpen.exchange(false)) return QMX_RET_NOT_INIT;
+    while (callsInside.load() > 0) sleepMs(kDrainPollMs);
     semaphoreClose(lockSlot.exchange(-1));
     delete bandPower;
     bandPower = nullptr;
@@ -88,42 +79,30 @@ int bandPowerClose()
 
 void bandPowerAfterBlock() {}
 
-int bandPowerProcess(const int16_t* samples, int count, int32_t tag)
-{
+int bandPowerProcess(const int16_t* samples, int count, int32_t tag) {
     RowCall call;
-    if (!isOpen.load())
-        return QMX_RET_NOT_INIT;
+    if (!isOpen.load()) return QMX_RET_NOT_INIT;
     const ResultPoster post = resultPoster.load();
-    if (post == nullptr)
-        return QMX_RET_FAIL;
-    if (samples == nullptr || count <= 0)
-        return QMX_RET_BAD_ARG;
+    if (post == nullptr) return QMX_RET_FAIL;
+    if (samples == nullptr || count <= 0) return QMX_RET_BAD_ARG;
     BandPowerLock lock;
-    if (!lock.held())
-        return QMX_RET_NOT_INIT;
+    if (!lock.held()) return QMX_RET_NOT_INIT;
     const uint64_t t0 = now();
     const auto values = bandPower->push(std::span(samples, static_cast<std::size_t>(count)), tag);
     const uint64_t t1 = now();
-    if (values)
-        post(values->data(), QMX_SIG_BANDPOWER, static_cast<int32_t>(t1 - t0), tag);
+    if (values) post(values->data(), QMX_SIG_BANDPOWER, static_cast<int32_t>(t1 - t0), tag);
     return QMX_RET_OK;
 }
 
-int bandPowerReset()
-{
+int bandPowerReset() {
     RowCall call;
-    if (!isOpen.load())
-        return QMX_RET_NOT_INIT;
+    if (!isOpen.load()) return QMX_RET_NOT_INIT;
     BandPowerLock lock;
-    if (!lock.held())
-        return QMX_RET_NOT_INIT;
+    if (!lock.held()) return QMX_RET_NOT_INIT;
     bandPower->reset();
     return QMX_RET_OK;
 }
 
-const char* bandPowerVersion()
-{
-    return kAlgorithmVersion;
-}
+const char* bandPowerVersion() { return kAlgorithmVersion; }
 
-} // namespace qmx
+}  // namespace qmx

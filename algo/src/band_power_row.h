@@ -24,4 +24,4 @@ int bandPowerProcess(const int16_t* samples, int count, int32_t tag);
 int bandPowerReset();
 const char* bandPowerVersion();
 
-} // namespace qmx
+}  // namespace qmx

@@ -2,15 +2,13 @@
 
 namespace qmx {
 
-void BinarySemaphore::acquire()
-{
+void BinarySemaphore::acquire() {
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [this] { return free_; });
     free_ = false;
 }
 
-void BinarySemaphore::release()
-{
+void BinarySemaphore::release() {
     {
         std::lock_guard lock(mutex_);
         free_ = true;
@@ -18,4 +16,4 @@ void BinarySemaphore::release()
     freed_.notify_one();
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -19,4 +19,4 @@ private:
     bool free_ = true;
 };
 
-} // namespace qmx
+}  // namespace qmx

@@ -5,13 +5,10 @@
 namespace qmx {
 namespace {
 
-constinit analysis::BlinkDetector detector; // zero at load
+constinit analysis::BlinkDetector detector;  // zero at load
 
-} // namespace
+}  // namespace
 
-int detectBlink(int32_t tag, int16_t sample)
-{
-    return detector.detect(tag, sample);
-}
+int detectBlink(int32_t tag, int16_t sample) { return detector.detect(tag, sample); }
 
-} // namespace qmx
+}  // namespace qmx

@@ -9,4 +9,4 @@ namespace qmx {
 // The detector lives for the whole process and is never reset by Init or Uninit. Processing thread only.
 int detectBlink(int32_t tag, int16_t sample);
 
-} // namespace qmx
+}  // namespace qmx

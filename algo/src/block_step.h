@@ -20,4 +20,4 @@ void replaceBlinkDetector(BlinkDetector detector);
 using BlockObserver = void (*)(const int16_t* samples, int count, int32_t tag);
 void setBlockObserver(BlockObserver observer);
 
-} // namespace qmx
+}  // namespace qmx

@@ -13,22 +13,17 @@ const int16_t* bulkSamples = nullptr;
 int bulkLength = 0;
 int bulkPosition = 0;
 
-} // namespace
+}  // namespace
 
-void setBulkData(const int16_t* samples, int count)
-{
+void setBulkData(const int16_t* samples, int count) {
     bulkSamples = samples;
     bulkLength = count;
     bulkPosition = 0;
 }
 
-void dropBulkData()
-{
-    setBulkData(nullptr, 0);
-}
+void dropBulkData() { setBulkData(nullptr, 0); }
 
-bool nextBulkBlock(int16_t* block)
-{
+bool nextBulkBlock(int16_t* block) {
     StateLock lock;
     if (bulkPosition < bulkLength) {
         // Copied under the lock: once a stop has dropped the reference, the caller may free its samples.
@@ -46,4 +41,4 @@ bool nextBulkBlock(int16_t* block)
     return false;
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -15,4 +15,4 @@ void dropBulkData();
 // releasing the lock, stops the analysis with reason 0. Answers false when there is no block.
 bool nextBulkBlock(int16_t* block);
 
-} // namespace qmx
+}  // namespace qmx

@@ -12,36 +12,28 @@ namespace {
 
 std::atomic<int> callsInside{0};
 
-} // namespace
+}  // namespace
 
 // Sequentially consistent on both sides: either the caller sees the flag cleared, or Uninit sees the
 // caller counted.
-ExportedCall::ExportedCall()
-{
+ExportedCall::ExportedCall() {
     callsInside.fetch_add(1);
     admitted_ = library.initialised.load();
-    if (!admitted_)
-        callsInside.fetch_sub(1);
+    if (!admitted_) callsInside.fetch_sub(1);
 }
 
-ExportedCall::~ExportedCall()
-{
-    if (admitted_)
-        callsInside.fetch_sub(1);
+ExportedCall::~ExportedCall() {
+    if (admitted_) callsInside.fetch_sub(1);
 }
 
-int ExportedCall::refusal() const
-{
-    if (!admitted_)
-        return QMX_RET_NOT_INIT;
+int ExportedCall::refusal() const {
+    if (!admitted_) return QMX_RET_NOT_INIT;
     return hasCallback() ? QMX_RET_OK : QMX_RET_NO_CALLBACK;
 }
 
-void closeCallGate()
-{
+void closeCallGate() {
     library.initialised.store(false);
-    while (callsInside.load() != 0)
-        sleepMs(1);
+    while (callsInside.load() != 0) sleepMs(1);
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -26,4 +26,4 @@ private:
 // Clears the initialised flag and waits until no admitted call is inside the library.
 void closeCallGate();
 
-} // namespace qmx
+}  // namespace qmx

@@ -14,28 +14,20 @@ static_assert(std::is_trivially_destructible_v<std::mutex>, "library globals mus
 std::mutex registrationMutex;
 Registration registration;
 
-} // namespace
+}  // namespace
 
-void storeRegistration(QmxEventCallback callback, int32_t userData)
-{
+void storeRegistration(QmxEventCallback callback, int32_t userData) {
     std::lock_guard lock(registrationMutex);
     registration = Registration{callback, userData};
 }
 
-void clearRegistration()
-{
-    storeRegistration(nullptr, 0);
-}
+void clearRegistration() { storeRegistration(nullptr, 0); }
 
-Registration currentRegistration()
-{
+Registration currentRegistration() {
     std::lock_guard lock(registrationMutex);
     return registration;
 }
 
-bool hasCallback()
-{
-    return currentRegistration().callback != nullptr;
-}
+bool hasCallback() { return currentRegistration().callback != nullptr; }
 
-} // namespace qmx
+}  // namespace qmx

@@ -18,4 +18,4 @@ void clearRegistration();
 Registration currentRegistration();
 bool hasCallback();
 
-} // namespace qmx
+}  // namespace qmx

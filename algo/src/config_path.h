@@ -11,4 +11,4 @@ constexpr const char* kConfigFileName = "config.ini";
 // directory names the current one.
 std::string configFilePath(const char* directory);
 
-} // namespace qmx
+}  // namespace qmx

@@ -2,12 +2,10 @@
 
 namespace qmx {
 
-std::string configFilePath(const char* directory)
-{
+std::string configFilePath(const char* directory) {
     std::string path = directory;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != '/') path += '/';
     return path + kConfigFileName;
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -31,8 +31,7 @@ static_assert(std::is_trivially_destructible_v<std::mutex>, "library globals mus
 std::mutex lifecycleMutex;
 
 // Closes what Init made so far, in reverse order; the library stays not initialised.
-void undoInit()
-{
+void undoInit() {
     releaseConfigurationStore();
     dropWaitingEvents();
     dropWaitingBlocks();
@@ -42,28 +41,22 @@ void undoInit()
     library.selection.store(0);
 }
 
-bool startableState(int32_t state)
-{
+bool startableState(int32_t state) {
     return state == QMX_STATE_READY || state == QMX_STATE_STOPPED || state == QMX_STATE_PAUSED;
 }
 
-} // namespace
-} // namespace qmx
+}  // namespace
+}  // namespace qmx
 
 using namespace qmx;
 
-extern "C" QMX_API int QMX_SIG_Init(int algorithms, const char* directory)
-{
+extern "C" QMX_API int QMX_SIG_Init(int algorithms, const char* directory) {
     // The dispatcher thread exists only while the library is initialised.
-    if (onDispatcherThread())
-        return QMX_RET_ALREADY_INIT;
+    if (onDispatcherThread()) return QMX_RET_ALREADY_INIT;
     std::lock_guard lifecycle(lifecycleMutex);
-    if (library.initialised.load())
-        return QMX_RET_ALREADY_INIT;
-    if ((algorithms & ~QMX_SIG_ALL) != 0)
-        return QMX_RET_BAD_ALGO;
-    if (directory == nullptr)
-        return QMX_RET_BAD_ARG;
+    if (library.initialised.load()) return QMX_RET_ALREADY_INIT;
+    if ((algorithms & ~QMX_SIG_ALL) != 0) return QMX_RET_BAD_ALGO;
+    if (directory == nullptr) return QMX_RET_BAD_ARG;
 
     dropBulkData();
     resetDataIntake();
@@ -97,25 +90,21 @@ extern "C" QMX_API int QMX_SIG_Init(int algorithms, const char* directory)
     return QMX_RET_OK;
 }
 
-extern "C" QMX_API int QMX_SIG_Uninit(void)
-{
+extern "C" QMX_API int QMX_SIG_Uninit(void) {
     // Uninit waits for the dispatcher thread to end; from the callback it could only wait for itself.
-    if (onDispatcherThread())
-        return QMX_RET_FAIL;
+    if (onDispatcherThread()) return QMX_RET_FAIL;
     std::lock_guard lifecycle(lifecycleMutex);
-    if (!library.initialised.load())
-        return QMX_RET_NOT_INIT;
+    if (!library.initialised.load()) return QMX_RET_NOT_INIT;
     closeCallGate();
 
-    if (hasCallback())
-        internalStop(QMX_REASON_USER);
+    if (hasCallback()) internalStop(QMX_REASON_USER);
     closeAlgorithms();
     releaseConfigurationStore();
     {
         StateLock lock;
         postState(QMX_STATE_RELEASED, QMX_REASON_NONE);
     }
-    sleepMs(kReleasedDeliveryMs); // lets the dispatcher deliver RELEASED
+    sleepMs(kReleasedDeliveryMs);  // lets the dispatcher deliver RELEASED
     dropBulkData();
     resetDataIntake();
     endDispatcherThread();
@@ -129,10 +118,8 @@ extern "C" QMX_API int QMX_SIG_Uninit(void)
     return QMX_RET_OK;
 }
 
-extern "C" QMX_API int QMX_SIG_RegisterCallback(QmxEventCallback callback, int userData)
-{
-    if (callback == nullptr)
-        return QMX_RET_BAD_ARG;
+extern "C" QMX_API int QMX_SIG_RegisterCallback(QmxEventCallback callback, int userData) {
+    if (callback == nullptr) return QMX_RET_BAD_ARG;
     storeRegistration(callback, userData);
     ExportedCall call;
     if (call.admitted()) {
@@ -142,25 +129,20 @@ extern "C" QMX_API int QMX_SIG_RegisterCallback(QmxEventCallback callback, int u
     return QMX_RET_OK;
 }
 
-extern "C" QMX_API int QMX_SIG_Start(int forceBaseline)
-{
+extern "C" QMX_API int QMX_SIG_Start(int forceBaseline) {
     ExportedCall call;
-    if (const int refused = call.refusal())
-        return refused;
+    if (const int refused = call.refusal()) return refused;
     awaitEventRoom();
     StateLock lock;
-    if (!startableState(stateOf(currentStateWord())))
-        return QMX_RET_BAD_STATE;
+    if (!startableState(stateOf(currentStateWord()))) return QMX_RET_BAD_STATE;
     const bool baseline = (forceBaseline & 0xFF) == 1 || selectedAlgorithmNeedsBaseline();
     postState(baseline ? QMX_STATE_BASELINE : QMX_STATE_RUNNING, QMX_REASON_NONE);
     return QMX_RET_OK;
 }
 
-extern "C" QMX_API int QMX_SIG_Pause(void)
-{
+extern "C" QMX_API int QMX_SIG_Pause(void) {
     ExportedCall call;
-    if (const int refused = call.refusal())
-        return refused;
+    if (const int refused = call.refusal()) return refused;
     awaitEventRoom();
     StateLock lock;
     const int32_t state = stateOf(currentStateWord());
@@ -171,49 +153,33 @@ extern "C" QMX_API int QMX_SIG_Pause(void)
     return state == QMX_STATE_BULK ? QMX_RET_FAIL : QMX_RET_OK;
 }
 
-extern "C" QMX_API int QMX_SIG_Stop(void)
-{
+extern "C" QMX_API int QMX_SIG_Stop(void) {
     ExportedCall call;
-    if (const int refused = call.refusal())
-        return refused;
+    if (const int refused = call.refusal()) return refused;
     awaitEventRoom();
     return internalStop(QMX_REASON_USER) ? QMX_RET_OK : QMX_RET_NOT_ACTIVE;
 }
 
-extern "C" QMX_API const char* QMX_SIG_SdkVersion(void)
-{
-    return library.initialised.load() ? kSdkVersion : nullptr;
-}
+extern "C" QMX_API const char* QMX_SIG_SdkVersion(void) { return library.initialised.load() ? kSdkVersion : nullptr; }
 
-extern "C" QMX_API const char* QMX_SIG_AlgoVersion(int algorithms)
-{
-    if (!library.initialised.load())
-        return nullptr;
-    if ((algorithms & ~QMX_SIG_ALL) != 0 || (algorithms == 0 && library.selection.load() == 0))
-        return "";
+extern "C" QMX_API const char* QMX_SIG_AlgoVersion(int algorithms) {
+    if (!library.initialised.load()) return nullptr;
+    if ((algorithms & ~QMX_SIG_ALL) != 0 || (algorithms == 0 && library.selection.load() == 0)) return "";
     return versionOfSelected(algorithms);
 }
 
-extern "C" QMX_API int QMX_SIG_SetConfig(int algorithm, int setting, int /*unused1*/, int /*unused2*/)
-{
+extern "C" QMX_API int QMX_SIG_SetConfig(int algorithm, int setting, int /*unused1*/, int /*unused2*/) {
     ExportedCall call;
-    if (const int refused = call.refusal())
-        return refused;
-    if ((algorithm & ~QMX_SIG_ALL) != 0)
-        return QMX_RET_BAD_ALGO;
-    if (algorithm == 0 && library.selection.load() == 0)
-        return QMX_RET_NO_ALGO;
+    if (const int refused = call.refusal()) return refused;
+    if ((algorithm & ~QMX_SIG_ALL) != 0) return QMX_RET_BAD_ALGO;
+    if (algorithm == 0 && library.selection.load() == 0) return QMX_RET_NO_ALGO;
     // Every supported algorithm's setting is fixed at 1; nothing is ever changed.
-    if (setting == 1)
-        return QMX_RET_OK;
+    if (setting == 1) return QMX_RET_OK;
     switch (algorithm) {
-    case QMX_SIG_ATTENTION:
-    case QMX_SIG_MEDITATION:
-    case QMX_SIG_BANDPOWER:
-        return QMX_RET_FAIL;
-    case QMX_SIG_BLINK:
-        return QMX_RET_BAD_ARG;
-    default:
-        return QMX_RET_OK;
+        case QMX_SIG_ATTENTION:
+        case QMX_SIG_MEDITATION:
+        case QMX_SIG_BANDPOWER: return QMX_RET_FAIL;
+        case QMX_SIG_BLINK: return QMX_RET_BAD_ARG;
+        default: return QMX_RET_OK;
     }
 }

@@ -18,4 +18,4 @@ void resetDataIntake();
 int heldRecoveryBlocks();
 bool rawBlockPending();
 
-} // namespace qmx
+}  // namespace qmx

@@ -44,4 +44,4 @@ void deliverEvent(QmxEvent* event);
 // Frees every record still waiting in the event list (at Uninit, before the list is destroyed).
 void dropWaitingEvents();
 
-} // namespace qmx
+}  // namespace qmx

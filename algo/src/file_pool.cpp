@@ -4,132 +4,82 @@
 
 #include "file_system.h"
 #include "pool_guards.h"
+#include "slot_pool.h"
 
 namespace qmx {
 namespace {
 
-struct FileSlot {
-    std::FILE* file = nullptr;
-    bool inUse = false;
-};
-
 // Every access runs under the pool guard.
-FileSlot slots[kFileSlots];
+constinit SlotPool<std::FILE*, kFileSlots> slots;
 
-bool validSlot(int index)
-{
-    return index >= 0 && index < kFileSlots && slots[index].inUse && slots[index].file != nullptr;
-}
+}  // namespace
 
-} // namespace
-
-int fileOpen(const char* path, int mode)
-{
-    if (!poolsReady() || path == nullptr || (mode != kFileRead && mode != kFileWrite))
-        return -1;
+int fileOpen(const char* path, int mode) {
+    if (!poolsReady() || path == nullptr || (mode != kFileRead && mode != kFileWrite)) return -1;
     GuardHold hold(poolGuard());
-    for (int i = 0; i < kFileSlots; ++i) {
-        if (slots[i].inUse)
-            continue;
-        std::FILE* file = std::fopen(path, mode == kFileRead ? "rb" : "wb");
-        if (file == nullptr)
-            return -1;
-        slots[i].file = file;
-        slots[i].inUse = true;
-        return i;
-    }
-    return -1;
+    const int claimed = slots.claim([&] { return std::fopen(path, mode == kFileRead ? "rb" : "wb"); });
+    return claimed < 0 ? -1 : claimed;
 }
 
-int fileWrite(const void* data, int length, int index)
-{
-    if (!poolsReady())
-        return 1;
+int fileWrite(const void* data, int length, int index) {
+    if (!poolsReady()) return 1;
     GuardHold hold(poolGuard());
-    if (!validSlot(index))
-        return 1;
-    if (data == nullptr || length <= 0)
-        return 0;
-    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), slots[index].file));
+    std::FILE* file = slots.find(index);
+    if (file == nullptr) return 1;
+    if (data == nullptr || length <= 0) return 0;
+    return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), file));
 }
 
-int fileRead(int index, void* buffer, int size)
-{
-    if (!poolsReady())
-        return 0;
+int fileRead(int index, void* buffer, int size) {
+    if (!poolsReady()) return 0;
     GuardHold hold(poolGuard());
-    if (!validSlot(index) || buffer == nullptr || size <= 0)
-        return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(size), slots[index].file));
+    std::FILE* file = slots.find(index);
+    if (file == nullptr || buffer == nullptr || size <= 0) return 0;
+    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(size), file));
 }
 
-void fileClose(int index)
-{
-    if (!poolsReady())
-        return;
+void fileClose(int index) {
+    if (!poolsReady()) return;
     GuardHold hold(poolGuard());
-    if (!validSlot(index))
-        return;
-    std::fclose(slots[index].file);
-    slots[index].file = nullptr;
-    slots[index].inUse = false;
+    if (std::FILE* file = slots.release(index)) std::fclose(file);
 }
 
-bool filePresent(const char* path)
-{
-    if (!poolsReady() || path == nullptr)
-        return false;
+bool filePresent(const char* path) {
+    if (!poolsReady() || path == nullptr) return false;
     GuardHold hold(poolGuard());
     return pathExists(path);
 }
 
-int fileSync(int index)
-{
-    if (!poolsReady())
-        return 1;
+int fileSync(int index) {
+    if (!poolsReady()) return 1;
     GuardHold hold(poolGuard());
-    if (!validSlot(index))
-        return 1;
-    return syncToDisk(slots[index].file) ? 0 : -1;
+    std::FILE* file = slots.find(index);
+    if (file == nullptr) return 1;
+    return syncToDisk(file) ? 0 : -1;
 }
 
-int fileReplace(const char* from, const char* to)
-{
-    if (!poolsReady() || from == nullptr || to == nullptr)
-        return -1;
+int fileReplace(const char* from, const char* to) {
+    if (!poolsReady() || from == nullptr || to == nullptr) return -1;
     GuardHold hold(poolGuard());
     return replaceFile(from, to) ? 0 : -1;
 }
 
-int fileRemove(const char* path)
-{
-    if (!poolsReady() || path == nullptr)
-        return -1;
+int fileRemove(const char* path) {
+    if (!poolsReady() || path == nullptr) return -1;
     GuardHold hold(poolGuard());
     return removeFile(path) ? 0 : -1;
 }
 
-int filesInUse()
-{
-    if (!poolsReady())
-        return 0;
+int filesInUse() {
+    if (!poolsReady()) return 0;
     GuardHold hold(poolGuard());
-    int used = 0;
-    for (const auto& slot : slots)
-        used += slot.inUse ? 1 : 0;
-    return used;
+    return slots.inUse();
 }
 
-void clearFileSlots()
-{
-    for (auto& slot : slots)
-        slot = FileSlot{};
+void clearFileSlots() { slots.clear(); }
+
+void closeAllFiles() {
+    for (int i = 0; i < kFileSlots; ++i) fileClose(i);
 }
 
-void closeAllFiles()
-{
-    for (int i = 0; i < kFileSlots; ++i)
-        fileClose(i);
-}
-
-} // namespace qmx
+}  // namespace qmx

@@ -39,4 +39,4 @@ int filesInUse();
 void clearFileSlots();
 void closeAllFiles();
 
-} // namespace qmx
+}  // namespace qmx

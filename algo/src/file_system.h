@@ -14,4 +14,4 @@ bool syncToDisk(std::FILE* file);
 bool replaceFile(const char* from, const char* to);
 bool removeFile(const char* path);
 
-} // namespace qmx
+}  // namespace qmx

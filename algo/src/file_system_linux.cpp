@@ -7,16 +7,13 @@
 
 namespace qmx {
 
-bool pathExists(const char* path)
-{
+bool pathExists(const char* path) {
     struct stat info {};
     return ::stat(path, &info) == 0 || errno != ENOENT;
 }
 
-bool syncToDisk(std::FILE* file)
-{
-    if (std::fflush(file) != 0)
-        return false;
+bool syncToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return false;
     int result;
     do {
         result = ::fsync(::fileno(file));
@@ -24,14 +21,8 @@ bool syncToDisk(std::FILE* file)
     return result == 0;
 }
 
-bool replaceFile(const char* from, const char* to)
-{
-    return ::rename(from, to) == 0;
-}
+bool replaceFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
-bool removeFile(const char* path)
-{
-    return ::unlink(path) == 0;
-}
+bool removeFile(const char* path) { return ::unlink(path) == 0; }
 
-} // namespace qmx
+}  // namespace qmx

@@ -10,4 +10,4 @@ uint64_t now();
 
 void sleepMs(unsigned milliseconds);
 
-} // namespace qmx
+}  // namespace qmx

@@ -10,13 +10,9 @@
 
 namespace qmx {
 
-void onLibraryLoad()
-{
-    setUpPools();
-}
+void onLibraryLoad() { setUpPools(); }
 
-void onLibraryUnload()
-{
+void onLibraryUnload() {
     endWorkerThreadsAtUnload();
     library.initialised.store(false);
     if (library.eventList.load() >= 0) {
@@ -28,4 +24,4 @@ void onLibraryUnload()
     tearDownPools();
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -10,4 +10,4 @@ void onLibraryLoad();
 // closes every file, thread, semaphore and list still in use and both guards.
 void onLibraryUnload();
 
-} // namespace qmx
+}  // namespace qmx

@@ -4,14 +4,8 @@
 
 namespace {
 
-__attribute__((constructor)) void libraryLoaded()
-{
-    qmx::onLibraryLoad();
-}
+__attribute__((constructor)) void libraryLoaded() { qmx::onLibraryLoad(); }
 
-__attribute__((destructor)) void libraryUnloaded()
-{
-    qmx::onLibraryUnload();
-}
+__attribute__((destructor)) void libraryUnloaded() { qmx::onLibraryUnload(); }
 
-} // namespace
+}  // namespace

@@ -9,18 +9,13 @@
 
 #include "library_load.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
-{
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH:
-        qmx::onLibraryLoad();
-        break;
-    case DLL_PROCESS_DETACH:
-        if (reserved == nullptr)
-            qmx::onLibraryUnload();
-        break;
-    default:
-        break;
+        case DLL_PROCESS_ATTACH: qmx::onLibraryLoad(); break;
+        case DLL_PROCESS_DETACH:
+            if (reserved == nullptr) qmx::onLibraryUnload();
+            break;
+        default: break;
     }
     return TRUE;
 }

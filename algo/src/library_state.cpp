@@ -11,15 +11,12 @@ LibraryState library;
 
 StateLock::StateLock() : slot_(library.stateLock.load()), held_(semaphoreWait(slot_) == 0) {}
 
-void StateLock::unlock()
-{
-    if (held_)
-        semaphoreRelease(slot_);
+void StateLock::unlock() {
+    if (held_) semaphoreRelease(slot_);
     held_ = false;
 }
 
-void postState(int32_t state, int32_t reason)
-{
+void postState(int32_t state, int32_t reason) {
     const int32_t word = state | reason;
     library.stateWord.store(word);
     postEvent(newEvent(QMX_EVENT_STATE, word));
@@ -27,8 +24,7 @@ void postState(int32_t state, int32_t reason)
     listPoke(library.blockList.load());
 }
 
-bool internalStop(int32_t reason)
-{
+bool internalStop(int32_t reason) {
     StateLock lock;
     const int32_t state = stateOf(currentStateWord());
     bool stopped = false;
@@ -40,4 +36,4 @@ bool internalStop(int32_t reason)
     return stopped;
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -13,11 +13,11 @@ namespace qmx {
 struct LibraryState {
     std::atomic<int32_t> stateWord{QMX_STATE_RELEASED};
     std::atomic<bool> initialised{false};
-    std::atomic<int> selection{0};        // the algorithm bits given to QMX_SIG_Init
+    std::atomic<int> selection{0};  // the algorithm bits given to QMX_SIG_Init
     std::atomic<bool> algorithmsOpen{false};
-    std::atomic<int> stateLock{-1};       // semaphore slot
-    std::atomic<int> eventList{-1};       // list slot: QmxEvent records for the dispatcher thread
-    std::atomic<int> blockList{-1};       // list slot: SampleBlock records for the processing thread
+    std::atomic<int> stateLock{-1};  // semaphore slot
+    std::atomic<int> eventList{-1};  // list slot: QmxEvent records for the dispatcher thread
+    std::atomic<int> blockList{-1};  // list slot: SampleBlock records for the processing thread
 };
 
 extern LibraryState library;
@@ -29,8 +29,7 @@ inline int32_t reasonOf(int32_t stateWord) { return stateWord & QMX_REASON_MASK;
 inline int32_t currentStateWord() { return library.stateWord.load(); }
 
 // RUNNING, BASELINE and RESERVED: the states in which data is analysed.
-inline bool isRunningState(int32_t state)
-{
+inline bool isRunningState(int32_t state) {
     return state == QMX_STATE_RUNNING || state == QMX_STATE_BASELINE || state == QMX_STATE_RESERVED;
 }
 
@@ -57,4 +56,4 @@ void postState(int32_t state, int32_t reason);
 // answered, otherwise false. Drops the bulk data in every case. Never called with the state lock held.
 bool internalStop(int32_t reason);
 
-} // namespace qmx
+}  // namespace qmx

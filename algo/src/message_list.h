@@ -62,4 +62,4 @@ bool clearListSlots();
 void destroyAllLists();
 int listsInUse();
 
-} // namespace qmx
+}  // namespace qmx

@@ -17,12 +17,10 @@ std::atomic<bool> ready{false};
 BinarySemaphore* poolGuardSemaphore = nullptr;
 BinarySemaphore* listGuardSemaphore = nullptr;
 
-} // namespace
+}  // namespace
 
-bool setUpPools()
-{
-    if (ready.load())
-        return false;
+bool setUpPools() {
+    if (ready.load()) return false;
     poolGuardSemaphore = new (std::nothrow) BinarySemaphore;
     listGuardSemaphore = new (std::nothrow) BinarySemaphore;
     if (poolGuardSemaphore == nullptr || listGuardSemaphore == nullptr || !clearListSlots()) {
@@ -38,10 +36,8 @@ bool setUpPools()
     return true;
 }
 
-void tearDownPools()
-{
-    if (!ready.load())
-        return;
+void tearDownPools() {
+    if (!ready.load()) return;
     closeAllFiles();
     closeAllThreads();
     closeAllSemaphores();
@@ -52,19 +48,10 @@ void tearDownPools()
     poolGuardSemaphore = listGuardSemaphore = nullptr;
 }
 
-bool poolsReady()
-{
-    return ready.load();
-}
+bool poolsReady() { return ready.load(); }
 
-BinarySemaphore& poolGuard()
-{
-    return *poolGuardSemaphore;
-}
+BinarySemaphore& poolGuard() { return *poolGuardSemaphore; }
 
-BinarySemaphore& listGuard()
-{
-    return *listGuardSemaphore;
-}
+BinarySemaphore& listGuard() { return *listGuardSemaphore; }
 
-} // namespace qmx
+}  // namespace qmx

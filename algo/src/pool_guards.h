@@ -34,4 +34,4 @@ private:
     BinarySemaphore& guard_;
 };
 
-} // namespace qmx
+}  // namespace qmx

@@ -26,4 +26,4 @@ private:
     std::string temporaryPath_;
 };
 
-} // namespace qmx
+}  // namespace qmx

@@ -21,18 +21,16 @@ struct ConfigurationStore {
     analysis::ProfileStore profiles{file};
 };
 
-ConfigurationStore* store = nullptr; // from Init to Uninit; used under the state lock
+ConfigurationStore* store = nullptr;  // from Init to Uninit; used under the state lock
 
 // A field of the record as text: up to its terminating zero, or the whole field when it has none (which
 // makes it one byte too long to store).
 template <std::size_t N>
-std::string fieldText(const char (&field)[N])
-{
+std::string fieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-analysis::Profile fromRecord(const QmxProfile& record)
-{
+analysis::Profile fromRecord(const QmxProfile& record) {
     analysis::Profile p;
     p.id = record.id;
     p.name = fieldText(record.name);
@@ -44,15 +42,13 @@ analysis::Profile fromRecord(const QmxProfile& record)
 }
 
 template <std::size_t N>
-void copyField(char (&field)[N], const std::string& text)
-{
+void copyField(char (&field)[N], const std::string& text) {
     const std::size_t length = std::min(text.size(), N - 1);
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
 }
 
-QmxProfile toRecord(const analysis::Profile& profile)
-{
+QmxProfile toRecord(const analysis::Profile& profile) {
     QmxProfile record{};
     record.id = profile.id;
     copyField(record.name, profile.name);
@@ -63,10 +59,9 @@ QmxProfile toRecord(const analysis::Profile& profile)
     return record;
 }
 
-} // namespace
+}  // namespace
 
-int prepareConfigurationStore(const char* directory)
-{
+int prepareConfigurationStore(const char* directory) {
     releaseConfigurationStore();
     try {
         store = new ConfigurationStore(configFilePath(directory));
@@ -76,19 +71,14 @@ int prepareConfigurationStore(const char* directory)
     return QMX_RET_OK;
 }
 
-void releaseConfigurationStore()
-{
+void releaseConfigurationStore() {
     delete store;
     store = nullptr;
 }
 
-const char* configurationPath()
-{
-    return store != nullptr ? store->file.path().c_str() : nullptr;
-}
+const char* configurationPath() { return store != nullptr ? store->file.path().c_str() : nullptr; }
 
-bool isStorableProfile(const QmxProfile& profile)
-{
+bool isStorableProfile(const QmxProfile& profile) {
     try {
         return analysis::isStorable(fromRecord(profile));
     } catch (const std::bad_alloc&) {
@@ -96,12 +86,9 @@ bool isStorableProfile(const QmxProfile& profile)
     }
 }
 
-int writeProfile(const QmxProfile* profile)
-{
-    if (profile == nullptr)
-        return QMX_RET_BAD_ARG;
-    if (store == nullptr)
-        return QMX_RET_FAIL;
+int writeProfile(const QmxProfile* profile) {
+    if (profile == nullptr) return QMX_RET_BAD_ARG;
+    if (store == nullptr) return QMX_RET_FAIL;
     try {
         const analysis::Profile p = fromRecord(*profile);
         const auto outcome = store->profiles.save(std::span(&p, 1));
@@ -111,20 +98,16 @@ int writeProfile(const QmxProfile* profile)
     }
 }
 
-void deleteProfile(int32_t id)
-{
-    if (store == nullptr)
-        return;
+void deleteProfile(int32_t id) {
+    if (store == nullptr) return;
     try {
         store->profiles.remove(std::span(&id, 1));
     } catch (const std::bad_alloc&) {
     }
 }
 
-int selectProfile(int32_t id)
-{
-    if (store == nullptr)
-        return QMX_RET_FAIL;
+int selectProfile(int32_t id) {
+    if (store == nullptr) return QMX_RET_FAIL;
     try {
         return store->profiles.select(id).result == analysis::ProfileStore::Result::Ok ? QMX_RET_OK : QMX_RET_FAIL;
     } catch (const std::bad_alloc&) {
@@ -132,18 +115,14 @@ int selectProfile(int32_t id)
     }
 }
 
-bool activeProfileId(int32_t* id)
-{
-    if (store == nullptr || !store->profiles.active())
-        return false;
+bool activeProfileId(int32_t* id) {
+    if (store == nullptr || !store->profiles.active()) return false;
     *id = store->profiles.active()->id;
     return true;
 }
 
-int storedProfileCount()
-{
-    if (store == nullptr)
-        return 0;
+int storedProfileCount() {
+    if (store == nullptr) return 0;
     try {
         return static_cast<int>(store->profiles.stored().size());
     } catch (const std::bad_alloc&) {
@@ -151,20 +130,17 @@ int storedProfileCount()
     }
 }
 
-int copyStoredProfiles(QmxProfile* const* records, int count)
-{
-    if (store == nullptr || records == nullptr || count <= 0)
-        return 0;
+int copyStoredProfiles(QmxProfile* const* records, int count) {
+    if (store == nullptr || records == nullptr || count <= 0) return 0;
     try {
         const std::vector<analysis::Profile> stored = store->profiles.stored();
         const int copied = std::min(count, static_cast<int>(stored.size()));
         for (int i = 0; i < copied; ++i)
-            if (records[i] != nullptr)
-                *records[i] = toRecord(stored[static_cast<std::size_t>(i)]);
+            if (records[i] != nullptr) *records[i] = toRecord(stored[static_cast<std::size_t>(i)]);
         return copied;
     } catch (const std::bad_alloc&) {
         return 0;
     }
 }
 
-} // namespace qmx
+}  // namespace qmx

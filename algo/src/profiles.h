@@ -37,4 +37,4 @@ bool activeProfileId(int32_t* id);
 int storedProfileCount();
 int copyStoredProfiles(QmxProfile* const* records, int count);
 
-} // namespace qmx
+}  // namespace qmx

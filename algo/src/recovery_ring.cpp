@@ -4,8 +4,7 @@
 
 namespace qmx {
 
-void RecoveryRing::hold(const int16_t* samples)
-{
+void RecoveryRing::hold(const int16_t* samples) {
     if (count >= kSlots) {
         clear();
         return;
@@ -14,4 +13,4 @@ void RecoveryRing::hold(const int16_t* samples)
     ++count;
 }
 
-} // namespace qmx
+}  // namespace qmx

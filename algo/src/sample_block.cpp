@@ -8,11 +8,9 @@
 
 namespace qmx {
 
-SampleBlock* newSampleBlock(const int16_t* samples, int32_t tag)
-{
+SampleBlock* newSampleBlock(const int16_t* samples, int32_t tag) {
     auto* block = new (std::nothrow) SampleBlock;
-    if (block == nullptr)
-        return nullptr;
+    if (block == nullptr) return nullptr;
     block->samples = new (std::nothrow) int16_t[kBlockSamples];
     if (block->samples == nullptr) {
         delete block;
@@ -24,23 +22,19 @@ SampleBlock* newSampleBlock(const int16_t* samples, int32_t tag)
     return block;
 }
 
-void freeSampleBlock(SampleBlock* block)
-{
-    if (block == nullptr)
-        return;
+void freeSampleBlock(SampleBlock* block) {
+    if (block == nullptr) return;
     delete[] block->samples;
     delete block;
 }
 
-void dropWaitingBlocks()
-{
+void dropWaitingBlocks() {
     const int list = library.blockList.load();
     while (listCount(list) > 0) {
         void* data = nullptr;
-        if (listPop(list, &data) != 0)
-            break;
+        if (listPop(list, &data) != 0) break;
         freeSampleBlock(static_cast<SampleBlock*>(data));
     }
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -13,8 +13,8 @@ constexpr int kBlockSamples = 512;
 constexpr int32_t REPLAY_TAG = analysis::kReplayTag;
 
 struct SampleBlock {
-    int32_t tag = 0;            // the poor-signal value that followed the block, REPLAY_TAG, or 0 for recorded data
-    int16_t* samples = nullptr; // kBlockSamples samples, owned by the block
+    int32_t tag = 0;             // the poor-signal value that followed the block, REPLAY_TAG, or 0 for recorded data
+    int16_t* samples = nullptr;  // kBlockSamples samples, owned by the block
     uint16_t count = 0;
 };
 
@@ -25,4 +25,4 @@ void freeSampleBlock(SampleBlock* block);
 // Frees every block still waiting in the block list (at Uninit, before the list is destroyed).
 void dropWaitingBlocks();
 
-} // namespace qmx
+}  // namespace qmx

@@ -21,4 +21,4 @@ int semaphoresInUse();
 void clearSemaphoreSlots();
 void closeAllSemaphores();
 
-} // namespace qmx
+}  // namespace qmx

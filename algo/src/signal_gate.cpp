@@ -9,24 +9,17 @@ namespace {
 constexpr int kOffHead = 200;
 constexpr int kGoodRunToResume = 4;
 
-} // namespace
+}  // namespace
 
-bool isPoorValue(int value)
-{
-    return analysis::isPoorSignal(value);
-}
+bool isPoorValue(int value) { return analysis::isPoorSignal(value); }
 
-int signalLevel(int value)
-{
-    if (value == 0)
-        return QMX_SIGNAL_GOOD;
-    if (value == kOffHead)
-        return QMX_SIGNAL_NONE;
+int signalLevel(int value) {
+    if (value == 0) return QMX_SIGNAL_GOOD;
+    if (value == kOffHead) return QMX_SIGNAL_NONE;
     return isPoorValue(value) ? QMX_SIGNAL_POOR : QMX_SIGNAL_MEDIUM;
 }
 
-GateOutcome SignalGate::step(int value)
-{
+GateOutcome SignalGate::step(int value) {
     const bool poor = isPoorValue(value);
     goodRun = value == 0 ? goodRun + 1 : 0;
     if (poor) {
@@ -36,13 +29,11 @@ GateOutcome SignalGate::step(int value)
             badRun = 0;
             return GATE_LOST;
         }
-        if (badRun >= stopAfter)
-            return GATE_LOST_LONG;
+        if (badRun >= stopAfter) return GATE_LOST_LONG;
         return pausedByGate ? GATE_WAITING : GATE_BAD;
     }
     badRun = 0;
-    if (!pausedByGate && established)
-        return GATE_OK;
+    if (!pausedByGate && established) return GATE_OK;
     if (goodRun == kGoodRunToResume) {
         if (pausedByGate) {
             pausedByGate = false;
@@ -56,4 +47,4 @@ GateOutcome SignalGate::step(int value)
     return pausedByGate ? GATE_WAITING : GATE_OK;
 }
 
-} // namespace qmx
+}  // namespace qmx

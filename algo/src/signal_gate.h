@@ -6,13 +6,13 @@
 namespace qmx {
 
 enum GateOutcome {
-    GATE_OK = 0,          // acceptable value, nothing to change
-    GATE_ESTABLISHED = 1, // fourth 0 in a row, the first time since the gate was reset
-    GATE_BAD = 2,         // poor value, fewer than four in a row, not paused
-    GATE_LOST = 3,        // fourth poor value in a row: pause
-    GATE_WAITING = 4,     // paused by the gate and not good again yet
-    GATE_LOST_LONG = 5,   // sixth or later poor value since the gate paused: stop
-    GATE_RESTORED = 6     // fourth 0 in a row while paused: resume
+    GATE_OK = 0,           // acceptable value, nothing to change
+    GATE_ESTABLISHED = 1,  // fourth 0 in a row, the first time since the gate was reset
+    GATE_BAD = 2,          // poor value, fewer than four in a row, not paused
+    GATE_LOST = 3,         // fourth poor value in a row: pause
+    GATE_WAITING = 4,      // paused by the gate and not good again yet
+    GATE_LOST_LONG = 5,    // sixth or later poor value since the gate paused: stop
+    GATE_RESTORED = 6      // fourth 0 in a row while paused: resume
 };
 
 // Poor: 25, or 29 and above except 53. Every other value, negative ones included, is acceptable.
@@ -33,4 +33,4 @@ struct SignalGate {
     GateOutcome step(int value);
 };
 
-} // namespace qmx
+}  // namespace qmx

@@ -14,4 +14,4 @@ SystemThread* startSystemThread(ThreadRoutine routine);
 // Waits until the thread has ended and releases it. Called on the thread itself, it only releases it.
 void closeSystemThread(SystemThread* thread);
 
-} // namespace qmx
+}  // namespace qmx

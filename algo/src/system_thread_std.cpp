@@ -11,11 +11,9 @@ struct SystemThread {
     std::thread thread;
 };
 
-SystemThread* startSystemThread(ThreadRoutine routine)
-{
+SystemThread* startSystemThread(ThreadRoutine routine) {
     auto* started = new (std::nothrow) SystemThread;
-    if (started == nullptr)
-        return nullptr;
+    if (started == nullptr) return nullptr;
     try {
         started->thread = std::thread([routine] { routine(nullptr); });
     } catch (const std::exception&) {
@@ -25,8 +23,7 @@ SystemThread* startSystemThread(ThreadRoutine routine)
     return started;
 }
 
-void closeSystemThread(SystemThread* thread)
-{
+void closeSystemThread(SystemThread* thread) {
     if (thread->thread.get_id() == std::this_thread::get_id())
         thread->thread.detach();
     else if (thread->thread.joinable())
@@ -34,4 +31,4 @@ void closeSystemThread(SystemThread* thread)
     delete thread;
 }
 
-} // namespace qmx
+}  // namespace qmx

@@ -19,8 +19,7 @@ struct SystemThread {
 
 namespace {
 
-DWORD WINAPI threadEntry(void* argument)
-{
+DWORD WINAPI threadEntry(void* argument) {
     // Copied first: once the routine has returned, the pool may already have released the record.
     auto* thread = static_cast<SystemThread*>(argument);
     const ThreadRoutine routine = thread->routine;
@@ -29,13 +28,11 @@ DWORD WINAPI threadEntry(void* argument)
     FreeLibraryAndExitThread(module, 0);
 }
 
-} // namespace
+}  // namespace
 
-SystemThread* startSystemThread(ThreadRoutine routine)
-{
+SystemThread* startSystemThread(ThreadRoutine routine) {
     auto* started = new (std::nothrow) SystemThread;
-    if (started == nullptr)
-        return nullptr;
+    if (started == nullptr) return nullptr;
     started->routine = routine;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                             reinterpret_cast<LPCWSTR>(reinterpret_cast<const void*>(&threadEntry)), &started->module)) {
@@ -51,12 +48,10 @@ SystemThread* startSystemThread(ThreadRoutine routine)
     return started;
 }
 
-void closeSystemThread(SystemThread* thread)
-{
-    if (thread->id != GetCurrentThreadId())
-        WaitForSingleObject(thread->handle, INFINITE);
+void closeSystemThread(SystemThread* thread) {
+    if (thread->id != GetCurrentThreadId()) WaitForSingleObject(thread->handle, INFINITE);
     CloseHandle(thread->handle);
     delete thread;
 }
 
-} // namespace qmx
+}  // namespace qmx

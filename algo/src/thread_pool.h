@@ -22,4 +22,4 @@ int threadsInUse();
 void clearThreadSlots();
 void closeAllThreads();
 
-} // namespace qmx
+}  // namespace qmx

@@ -33,17 +33,15 @@ constexpr unsigned kBulkBlockPauseMs = 20;
 constexpr uint16_t kQuestionPassMs = kPopPatienceMs + kListPollMs;
 
 // Takes the next event, or waits until one is posted or the thread is asked to end.
-int dispatcherLoop(void*)
-{
+int dispatcherLoop(void*) {
     isDispatcherThread = true;
     do {
         const int list = library.eventList.load();
         void* data = nullptr;
         if (listTryPop(list, &data) == 0) {
-            if (data != nullptr)
-                deliverEvent(static_cast<QmxEvent*>(data));
+            if (data != nullptr) deliverEvent(static_cast<QmxEvent*>(data));
         } else if (listAwait(list, listPokeMark(list), dispatcher.run, kNoTimeLimit) != 0) {
-            sleepMs(kListPollMs); // no event list
+            sleepMs(kListPollMs);  // no event list
         }
     } while (dispatcher.run.load());
     isDispatcherThread = false;
@@ -55,8 +53,7 @@ int dispatcherLoop(void*)
 // the next block, a state change (postState pokes the block list), or the end request; while the state is
 // one whose baseline transition depends on the rows' answers and a selected row can be asked, it asks
 // again after kQuestionPassMs.
-int processingLoop(void*)
-{
+int processingLoop(void*) {
     int16_t bulkBlock[kBlockSamples];
     do {
         const int list = library.blockList.load();
@@ -72,10 +69,10 @@ int processingLoop(void*)
         void* data = nullptr;
         if (listTryPop(list, &data) != 0) {
             const int32_t state = stateOf(currentStateWord());
-            const bool askAgain = (state == QMX_STATE_RUNNING || state == QMX_STATE_BASELINE) &&
-                                  selectedRowsAskAboutBaseline();
+            const bool askAgain =
+                (state == QMX_STATE_RUNNING || state == QMX_STATE_BASELINE) && selectedRowsAskAboutBaseline();
             if (listAwait(list, pokeMark, processing.run, askAgain ? kQuestionPassMs : kNoTimeLimit) != 0)
-                sleepMs(kListPollMs); // no block list
+                sleepMs(kListPollMs);  // no block list
             continue;
         }
         auto* block = static_cast<SampleBlock*>(data);
@@ -89,8 +86,7 @@ int processingLoop(void*)
     return 0;
 }
 
-bool startWorker(Worker& worker, ThreadRoutine routine)
-{
+bool startWorker(Worker& worker, ThreadRoutine routine) {
     worker.run.store(true);
     worker.exited.store(false);
     int slot = -1;
@@ -103,50 +99,31 @@ bool startWorker(Worker& worker, ThreadRoutine routine)
     return true;
 }
 
-void endWorker(Worker& worker)
-{
+void endWorker(Worker& worker) {
     worker.run.store(false);
-    listWakeAll(); // a thread waiting for work tests its run flag again
+    listWakeAll();  // a thread waiting for work tests its run flag again
     const int slot = worker.slot.load();
-    if (slot < 0)
-        return;
-    while (!worker.exited.load())
-        sleepMs(kEndPollMs);
+    if (slot < 0) return;
+    while (!worker.exited.load()) sleepMs(kEndPollMs);
     threadClose(slot);
     worker.slot.store(-1);
 }
 
-} // namespace
+}  // namespace
 
-bool startDispatcherThread()
-{
-    return startWorker(dispatcher, &dispatcherLoop);
-}
+bool startDispatcherThread() { return startWorker(dispatcher, &dispatcherLoop); }
 
-void endDispatcherThread()
-{
-    endWorker(dispatcher);
-}
+void endDispatcherThread() { endWorker(dispatcher); }
 
-bool startProcessingThread()
-{
-    return startWorker(processing, &processingLoop);
-}
+bool startProcessingThread() { return startWorker(processing, &processingLoop); }
 
-void endProcessingThread()
-{
-    endWorker(processing);
-}
+void endProcessingThread() { endWorker(processing); }
 
-bool onDispatcherThread()
-{
-    return isDispatcherThread;
-}
+bool onDispatcherThread() { return isDispatcherThread; }
 
-void endWorkerThreadsAtUnload()
-{
+void endWorkerThreadsAtUnload() {
     endWorker(processing);
     endWorker(dispatcher);
 }
 
-} // namespace qmx
+}  // namespace qmx

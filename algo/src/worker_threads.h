@@ -25,4 +25,4 @@ bool onDispatcherThread();
 // At unload: ends whichever worker thread a host left running without QMX_SIG_Uninit.
 void endWorkerThreadsAtUnload();
 
-} // namespace qmx
+}  // namespace qmx

@@ -37,10 +37,10 @@ public:
     static constexpr int kBaudRate = 57600;
     static constexpr int kFirstPort = 1;
     static constexpr int kLastPort = 255;
-    static constexpr int kSettleMs = 2100;          // before a newly opened port's first read
-    static constexpr int kAfterFreeMs = 1000;       // after freeing an old connection on reconnect
-    static constexpr int kAfterConnectedMs = 100;   // after reporting the connection
-    static constexpr int kRadioLinkMs = 10000;      // a Bluetooth port's first byte, before the settle
+    static constexpr int kSettleMs = 2100;         // before a newly opened port's first read
+    static constexpr int kAfterFreeMs = 1000;      // after freeing an old connection on reconnect
+    static constexpr int kAfterConnectedMs = 100;  // after reporting the connection
+    static constexpr int kRadioLinkMs = 10000;     // a Bluetooth port's first byte, before the settle
 
     HeadsetDiscovery(ProgramState& state, HeadsetLink& link, SerialPortLookup& ports, ConnectionKeeper& keeper,
                      UiRequests& ui, Display& display, SessionClock& clock);

@@ -11,7 +11,9 @@ int HedlinkHeadsetLink::connectSerial(int connectionId, const std::string& portN
 
 int HedlinkHeadsetLink::readPackets(int connectionId, int count) { return HL_ReadPackets(connectionId, count); }
 
-int HedlinkHeadsetLink::valueStatus(int connectionId, int dataType) { return HL_GetValueStatus(connectionId, dataType); }
+int HedlinkHeadsetLink::valueStatus(int connectionId, int dataType) {
+    return HL_GetValueStatus(connectionId, dataType);
+}
 
 float HedlinkHeadsetLink::value(int connectionId, int dataType) { return HL_GetValue(connectionId, dataType); }
 

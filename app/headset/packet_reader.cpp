@@ -42,7 +42,7 @@ void PacketReader::stop() {
 
 void PacketReader::run(std::stop_token stop) {
     ::pthread_setname_np(::pthread_self(), "sp-reader");
-    int packets = 0;  // read since the last pause or wait
+    int packets = 0;                                    // read since the last pause or wait
     auto paused = ReadPacing::Clock::duration::zero();  // the last pause, zero after a wait for data
     while (!stop.stop_requested()) {
         const Read read = readOnePacket();

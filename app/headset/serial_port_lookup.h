@@ -18,9 +18,9 @@ struct SerialPortEntry {
 
 // A port that exists but that this user may not open for reading and writing.
 struct PermissionDenial {
-    std::string device;            // the device (or the path, when it leads nowhere)
-    std::string group;             // the group that owns the device; empty when it has no name
-    bool groupMayOpen = false;     // the group has read and write access, so joining it helps
+    std::string device;         // the device (or the path, when it leads nowhere)
+    std::string group;          // the group that owns the device; empty when it has no name
+    bool groupMayOpen = false;  // the group has read and write access, so joining it helps
 };
 
 class SerialPortLookup {

@@ -79,8 +79,8 @@ bool exportCsv(Store& store, std::int64_t id, const std::filesystem::path& out, 
             text.clear();
         }
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
-                         std::fflush(file.get()) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() && std::fflush(file.get()) == 0;
     const int savedErrno = errno;
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed) {
@@ -153,8 +153,7 @@ bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, 
               edf_set_physical_dimension(handle, 0, "uV") == 0 &&
               edf_set_startdatetime(handle, year, start.tm_mon + 1, start.tm_mday, start.tm_hour, start.tm_min,
                                     start.tm_sec) == 0 &&
-              edf_set_subsecond_starttime(handle,
-                                          static_cast<int>(record->summary.startedUtcMs % 1000) * 10000) == 0 &&
+              edf_set_subsecond_starttime(handle, static_cast<int>(record->summary.startedUtcMs % 1000) * 10000) == 0 &&
               edf_set_equipment(handle, "Stillpoint") == 0 &&
               edf_set_number_of_annotation_signals(handle, annotationSignals) == 0;
 
@@ -170,8 +169,10 @@ bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, 
     if (ok) ok = edfwrite_annotation_utf8(handle, 0, -1, "Session start") == 0;
     for (const StoredEvent& event : *events) {
         if (!ok) break;
-        const std::int64_t at = std::clamp<std::int64_t>(event.rawOffset, 0, static_cast<std::int64_t>(samples->size()));
-        ok = edfwrite_annotation_utf8(handle, onsetOfSample(at), -1, std::string(eventKindText(event.kind)).c_str()) == 0;
+        const std::int64_t at =
+            std::clamp<std::int64_t>(event.rawOffset, 0, static_cast<std::int64_t>(samples->size()));
+        ok = edfwrite_annotation_utf8(handle, onsetOfSample(at), -1, std::string(eventKindText(event.kind)).c_str()) ==
+             0;
     }
     if (ok) {
         std::string endText = "Session end";

@@ -18,8 +18,8 @@ namespace stillpoint::journal {
 // Gamma2.
 inline constexpr int kBandCount = 8;
 // Lower-case band names, used for column names of the journal and of the CSV export.
-inline constexpr std::array<const char*, kBandCount> kBandNames = {
-    "delta", "theta", "alpha1", "alpha2", "beta1", "beta2", "gamma1", "gamma2"};
+inline constexpr std::array<const char*, kBandCount> kBandNames = {"delta", "theta", "alpha1", "alpha2",
+                                                                   "beta1", "beta2", "gamma1", "gamma2"};
 
 // The headset sends 512 raw EEG samples a second.
 inline constexpr int kRawSampleRate = 512;
@@ -74,15 +74,15 @@ struct SessionStart {
 
 // One counted second of a session, as the per-second analysis left it.
 struct SecondValues {
-    std::int32_t sampleIndex = 0;  // index of the second in the window's histories (restarts at 1
-                                   // when the first 30 seconds are skipped)
-    bool hasLevel = false;         // the band powers were usable: level, distraction and sinking
-                                   // were computed; otherwise only the powers and poor signal count
-    std::int32_t level100 = 0;     // level on the 0-100 scale
-    std::int32_t level200 = 0;     // level on the 0-200 scale
-    std::int32_t distraction = 0;  // 0-100
-    std::int32_t sinking = 0;      // 0-100
-    std::int32_t poorSignal = 0;   // the headset's poor-signal value (0 good ... 200 no contact)
+    std::int32_t sampleIndex = 0;               // index of the second in the window's histories (restarts at 1
+                                                // when the first 30 seconds are skipped)
+    bool hasLevel = false;                      // the band powers were usable: level, distraction and sinking
+                                                // were computed; otherwise only the powers and poor signal count
+    std::int32_t level100 = 0;                  // level on the 0-100 scale
+    std::int32_t level200 = 0;                  // level on the 0-200 scale
+    std::int32_t distraction = 0;               // 0-100
+    std::int32_t sinking = 0;                   // 0-100
+    std::int32_t poorSignal = 0;                // the headset's poor-signal value (0 good ... 200 no contact)
     std::array<float, kBandCount> bandPower{};  // band powers of the second
     std::array<float, kBandCount> bandRatio{};  // relative amplitudes sqrt(power / total power)
 };
@@ -114,8 +114,8 @@ struct SessionSummary {
     std::int64_t id = 0;
     std::int64_t startedUtcMs = 0;
     std::int32_t utcOffsetSeconds = 0;
-    std::int32_t seconds = 0;             // counted seconds kept in the journal
-    std::optional<EndReason> ended;       // empty while the session is still being written
+    std::int32_t seconds = 0;        // counted seconds kept in the journal
+    std::optional<EndReason> ended;  // empty while the session is still being written
     std::optional<std::int32_t> meanLevel100, meanLevel200, meditationSeconds;  // empty without end values
 };
 
@@ -129,8 +129,8 @@ struct SessionRecord {
 
 // A counted second as kept: its place in the session and the values.
 struct StoredSecond {
-    std::int32_t second = 0;      // 1, 2, ... in the order the seconds came
-    std::int64_t rawOffset = 0;   // raw samples of the session received before this second
+    std::int32_t second = 0;     // 1, 2, ... in the order the seconds came
+    std::int64_t rawOffset = 0;  // raw samples of the session received before this second
     SecondValues values;
 };
 
@@ -143,9 +143,9 @@ struct StoredEvent {
 
 // One day of practice (local dates, as the sessions' own offsets give them).
 struct DayStats {
-    std::string date;          // "YYYY-MM-DD"
+    std::string date;  // "YYYY-MM-DD"
     std::int32_t sessions = 0;
-    std::int32_t seconds = 0;  // counted seconds of all sessions begun that day
+    std::int32_t seconds = 0;            // counted seconds of all sessions begun that day
     std::optional<double> meanLevel100;  // mean level over the sessions with end values, weighted
                                          // by their counted seconds; empty when none has them
 };

@@ -220,8 +220,9 @@ SessionSummary readSummary(sqlite3_stmt* s) {
 }
 
 std::string secondsInsertSql() {
-    std::string sql = "INSERT INTO seconds(session_id, seq, sample_index, raw_offset, level100, level200, "
-                      "distraction, sinking, poor_signal";
+    std::string sql =
+        "INSERT INTO seconds(session_id, seq, sample_index, raw_offset, level100, level200, "
+        "distraction, sinking, poor_signal";
     for (const char* band : kBandNames) sql += std::string(", ") + band + "_power";
     for (const char* band : kBandNames) sql += std::string(", ") + band + "_ratio";
     sql += ") VALUES(?";
@@ -275,8 +276,8 @@ struct Store::Statements {
             return it->second;
         }
         sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                nullptr);
+        rc =
+            sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return nullptr;
@@ -298,8 +299,7 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, Mode mode,
     return open(file, mode, Options{}, error);
 }
 
-std::unique_ptr<Store> Store::open(const std::filesystem::path& file, Mode mode, const Options& options,
-                                   Error& error) {
+std::unique_ptr<Store> Store::open(const std::filesystem::path& file, Mode mode, const Options& options, Error& error) {
     error = {};
     const bool writing = mode == Mode::Write;
     std::error_code ec;
@@ -482,12 +482,12 @@ bool run(Bound& b, sqlite3* db, const std::filesystem::path& file, bool writing,
 
 }  // namespace
 
-#define STILLPOINT_PREPARE(name, sql, writing)                 \
-    int prepareRc_ = SQLITE_OK;                                \
-    Bound name(statements_->get((sql), prepareRc_));           \
-    if (!name) {                                               \
+#define STILLPOINT_PREPARE(name, sql, writing)                  \
+    int prepareRc_ = SQLITE_OK;                                 \
+    Bound name(statements_->get((sql), prepareRc_));            \
+    if (!name) {                                                \
         error = sqliteError(file_, db_, prepareRc_, (writing)); \
-        return {};                                             \
+        return {};                                              \
     }
 
 int Store::closeOpenSessions(Error& error) {
@@ -579,11 +579,24 @@ bool Store::finishSession(std::int64_t session, const SessionEnd& end, std::int6
                            true);
         s.bindText(1, endReasonCode(end.reason));
         s.bind(2, endedUtcMs);
-        const std::int32_t ints[] = {end.sessionSeconds,  end.sessionClock,    end.meanLevel100,   end.meanLevel200,
-                                     end.maxLevel100,     end.maxLevel200,     end.meditationSeconds,
-                                     end.above90Seconds,  end.maxSolid60,      end.mst50,          end.mst70,
-                                     end.mst80,           end.mst90,           end.mst100,         end.meanDistraction,
-                                     end.maxDistraction,  end.meanSinking,     end.maxSinking};
+        const std::int32_t ints[] = {end.sessionSeconds,
+                                     end.sessionClock,
+                                     end.meanLevel100,
+                                     end.meanLevel200,
+                                     end.maxLevel100,
+                                     end.maxLevel200,
+                                     end.meditationSeconds,
+                                     end.above90Seconds,
+                                     end.maxSolid60,
+                                     end.mst50,
+                                     end.mst70,
+                                     end.mst80,
+                                     end.mst90,
+                                     end.mst100,
+                                     end.meanDistraction,
+                                     end.maxDistraction,
+                                     end.meanSinking,
+                                     end.maxSinking};
         int col = 3;
         for (std::int32_t v : ints) s.bind(col++, static_cast<std::int64_t>(v));
         s.bindText(col++, end.status);
@@ -687,8 +700,7 @@ std::optional<SessionRecord> Store::session(std::int64_t id, Error& error) {
         }
     }
     if (record.end) {
-        STILLPOINT_PREPARE(b,
-                           "SELECT band, mean_ratio, mean_power, max_power FROM session_bands WHERE session_id = ?",
+        STILLPOINT_PREPARE(b, "SELECT band, mean_ratio, mean_power, max_power FROM session_bands WHERE session_id = ?",
                            false);
         b.bind(1, id);
         int rc;
@@ -763,9 +775,8 @@ std::optional<std::vector<std::int16_t>> Store::rawSamples(std::int64_t id, Erro
 }
 
 std::optional<std::vector<StoredEvent>> Store::events(std::int64_t id, Error& error) {
-    STILLPOINT_PREPARE(s,
-                       "SELECT kind, at_utc_ms, after_second, raw_offset FROM events WHERE session_id = ? ORDER BY seq",
-                       false);
+    STILLPOINT_PREPARE(
+        s, "SELECT kind, at_utc_ms, after_second, raw_offset FROM events WHERE session_id = ? ORDER BY seq", false);
     s.bind(1, id);
     std::vector<StoredEvent> out;
     int rc;
@@ -820,10 +831,8 @@ std::optional<std::vector<DayStats>> Store::dailyStats(int days, std::int64_t no
 bool Store::deleteSession(std::int64_t id, Error& error) {
     if (!begin(error)) return false;
     static constexpr const char* kDeletes[] = {
-        "DELETE FROM seconds WHERE session_id = ?",
-        "DELETE FROM raw_samples WHERE session_id = ?",
-        "DELETE FROM events WHERE session_id = ?",
-        "DELETE FROM session_bands WHERE session_id = ?",
+        "DELETE FROM seconds WHERE session_id = ?", "DELETE FROM raw_samples WHERE session_id = ?",
+        "DELETE FROM events WHERE session_id = ?",  "DELETE FROM session_bands WHERE session_id = ?",
         "DELETE FROM sessions WHERE id = ?",
     };
     int deletedSessions = 0;
@@ -878,8 +887,8 @@ std::filesystem::path setJournalAside(const std::filesystem::path& file, Error& 
         }
         if (errno != EEXIST) {
             const int saved = errno;
-            const Problem p = (saved == EACCES || saved == EPERM || saved == EROFS) ? Problem::ReadOnly
-                                                                                     : Problem::WriteFailed;
+            const Problem p =
+                (saved == EACCES || saved == EPERM || saved == EROFS) ? Problem::ReadOnly : Problem::WriteFailed;
             error = makeError(file, p, std::strerror(saved));
             return {};
         }
@@ -896,8 +905,7 @@ std::int32_t localUtcOffsetSeconds(std::int64_t utcMs) {
 }
 
 std::int64_t nowUtcMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

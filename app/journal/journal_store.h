@@ -41,16 +41,16 @@ inline constexpr std::int32_t kApplicationId = 0x53504A4E;  // "SPJN"
 // Why the journal cannot be used.
 enum class Problem {
     None = 0,
-    Missing,       // there is no journal file (reading only)
-    CannotOpen,    // the file or its folder cannot be opened
-    ReadOnly,      // the file or its folder cannot be written
-    Damaged,       // not a database, or a damaged one
-    Foreign,       // a database of another program
-    Newer,         // written by a newer version of Stillpoint
-    DiskFull,      // the disk (or the allowed size) is full
-    WriteFailed,   // another failure while writing
-    ReadFailed,    // another failure while reading
-    NoSuchSession,  // no session with that id
+    Missing,          // there is no journal file (reading only)
+    CannotOpen,       // the file or its folder cannot be opened
+    ReadOnly,         // the file or its folder cannot be written
+    Damaged,          // not a database, or a damaged one
+    Foreign,          // a database of another program
+    Newer,            // written by a newer version of Stillpoint
+    DiskFull,         // the disk (or the allowed size) is full
+    WriteFailed,      // another failure while writing
+    ReadFailed,       // another failure while reading
+    NoSuchSession,    // no session with that id
     NothingToExport,  // the session has no data of the kind asked for
     ExportFailed      // the export file cannot be written
 };

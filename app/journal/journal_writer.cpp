@@ -13,7 +13,8 @@ std::string notWrittenText(const Error& error) {
 
 }  // namespace
 
-Writer::Writer(std::filesystem::path file, ReportCallback report) : Writer(std::move(file), std::move(report), Options{}) {}
+Writer::Writer(std::filesystem::path file, ReportCallback report)
+    : Writer(std::move(file), std::move(report), Options{}) {}
 
 Writer::Writer(std::filesystem::path file, ReportCallback report, Options options)
     : file_(std::move(file)), report_(std::move(report)), options_(options) {

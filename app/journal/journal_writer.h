@@ -51,7 +51,7 @@ namespace stillpoint::journal {
 struct Report {
     bool writing = false;  // true: the journal is being written (again); false: records are dropped
     Problem problem = Problem::None;
-    std::string text;      // one line for the status line
+    std::string text;  // one line for the status line
 };
 
 class Writer {
@@ -133,10 +133,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     Queue queue_;
-    bool sessionOpen_ = false;    // as the callers see it: between beginSession and endSession
+    bool sessionOpen_ = false;  // as the callers see it: between beginSession and endSession
     bool stopRequested_ = false;
     bool threadDone_ = false;
-    bool urgent_ = false;         // write without waiting for the interval (flush)
+    bool urgent_ = false;  // write without waiting for the interval (flush)
     bool newJournalRequested_ = false;
     std::uint64_t flushRequested_ = 0;
     std::uint64_t flushDone_ = 0;

@@ -15,8 +15,10 @@ constexpr char kTooShort[] =
     "Insufficient session duration to assess the quality of meditation. Meditate for at least 2 minutes or longer.";
 constexpr char kShamathaOver3Months[] =
     "The duration of continuous practice of correct shamatha is approximately longer than 3 months.";
-constexpr char kShamatha3Months[] = "The duration of continuous practice of correct shamatha is approximately 3 months.";
-constexpr char kShamatha2Months[] = "The duration of continuous practice of correct shamatha is approximately 2 months.";
+constexpr char kShamatha3Months[] =
+    "The duration of continuous practice of correct shamatha is approximately 3 months.";
+constexpr char kShamatha2Months[] =
+    "The duration of continuous practice of correct shamatha is approximately 2 months.";
 constexpr char kShamatha1Month[] = "The duration of continuous practice of correct shamatha is approximately 1 month.";
 constexpr char kShamathaLess[] =
     "The duration of CONTINUOUS practice of CORRECT shamatha is approximately less than one month.";

@@ -128,4 +128,11 @@ enum ControlId : int {
     IDC_WINDOW_100S = 176,
 };
 
+// Command numbers of the menu that are not controls.
+inline constexpr int IDM_ABOUT = 104;
+inline constexpr int IDM_EXIT = 105;
+inline constexpr int IDM_SCREENSHOT = 183;
+inline constexpr int IDM_OPEN_SCREENSHOTS = 262;
+inline constexpr int IDM_JOURNAL = 301;  // "Practice journal..." in the File menu, key "j"
+
 }  // namespace stillpoint

@@ -20,7 +20,6 @@ SessionEventHandler* handlerFor(std::int32_t token) {
 
 }  // namespace
 
-
 int sessionEventCallback(std::int32_t kind, std::int32_t code, std::int32_t value0, std::int32_t value1,
                          std::int32_t value2, std::int32_t value3, std::int32_t value4, std::int32_t extra,
                          std::int32_t userData) noexcept {

@@ -19,19 +19,14 @@ SessionEventHandler::SessionEventHandler(ProgramState& state, SessionPorts ports
 
 void SessionEventHandler::handleEvent(const QmxEvent& event) {
     switch (event.kind) {
-        case QMX_EVENT_STATE:
-            handleStateEvent(event.code);
-            break;
-        case QMX_EVENT_SIGNAL:
-            handleSignalEvent(event.code);
-            break;
+        case QMX_EVENT_STATE: handleStateEvent(event.code); break;
+        case QMX_EVENT_SIGNAL: handleSignalEvent(event.code); break;
         case QMX_EVENT_RESULT:
             if (event.code == QMX_SIG_MEDITATION) {
                 handleMeditationResult(std::bit_cast<float>(event.value[0]));
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -93,17 +88,14 @@ void SessionEventHandler::handleStateEvent(std::int32_t code) {
             enable(IDC_START, false);
             ports_.display.requestFullChartRedraw();
             break;
-        case QMX_STATE_RELEASED:
-            endOfSessionSteps();
-            break;
+        case QMX_STATE_RELEASED: endOfSessionSteps(); break;
         case QMX_STATE_BULK:
             state_.algoRunning = true;
             setPauseButton("Pause");
             enable(IDC_PAUSE, false);
             enable(IDC_STOP, true);
             break;
-        default:
-            return;  // no reason check either
+        default: return;  // no reason check either
     }
     state_.paused = stateCode == QMX_STATE_PAUSED;
     if (reason == QMX_REASON_SIGNAL && sessionWasCounting && ports_.recorder != nullptr) {

@@ -55,8 +55,7 @@ std::int32_t levelFromRing(const RatioRing& ring, int ringIndex, bool averaging1
     return a / 4;
 }
 
-std::int32_t distractionValue(float alpha1Power, float beta1Power, float beta2Power, int alpha1Byte,
-                              std::int32_t L) {
+std::int32_t distractionValue(float alpha1Power, float beta1Power, float beta2Power, int alpha1Byte, std::int32_t L) {
     if (L >= 140 || alpha1Byte > 65) {
         return 0;
     }

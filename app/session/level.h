@@ -42,8 +42,7 @@ void fillRingForFirstSeconds(RatioRing& ring, std::int64_t sampleIndex);
 std::int32_t levelFromRing(const RatioRing& ring, int ringIndex, bool averaging1s);
 
 // Distraction 0-100 from the band powers, this second's Alpha1 history byte and L.
-std::int32_t distractionValue(float alpha1Power, float beta1Power, float beta2Power, int alpha1Byte,
-                              std::int32_t L);
+std::int32_t distractionValue(float alpha1Power, float beta1Power, float beta2Power, int alpha1Byte, std::int32_t L);
 
 // Sinking 0-100, damped by strong gamma activity.
 std::int32_t sinkingValue(int alpha1Byte, int alpha2Byte, int gamma1Byte, float gamma1Power, int gamma2Byte,

@@ -88,8 +88,8 @@ void distractionAndSinking(ProgramState& state, UiRequests& ui, const Powers& p,
     state.distraction = d;
     setHistory(state.distractionHistory, i, d);
 
-    const std::int32_t s = sinkingValue(alpha1Byte, alpha2Byte, gamma1Byte, p[idx(Band::Gamma1)], gamma2Byte,
-                                        p[idx(Band::Gamma2)], L);
+    const std::int32_t s =
+        sinkingValue(alpha1Byte, alpha2Byte, gamma1Byte, p[idx(Band::Gamma1)], gamma2Byte, p[idx(Band::Gamma2)], L);
     state.sinking = s;
     setHistory(state.sinkingHistory, i, s);
 

@@ -42,7 +42,7 @@ using ByteHistory = std::array<std::atomic<std::uint8_t>, kHistorySize>;
 // Reads entry i of a history; an index outside the array reads as 0.
 inline std::uint8_t historyAt(const ByteHistory& history, std::int64_t i) {
     return (i >= 0 && i < static_cast<std::int64_t>(kHistorySize)) ? history[static_cast<std::size_t>(i)].load()
-                                                                 : std::uint8_t{0};
+                                                                   : std::uint8_t{0};
 }
 
 // Writes entry i of a history (0-255); an index outside the array is not written.
@@ -68,10 +68,10 @@ struct ProgramState {
     ProgramState& operator=(const ProgramState&) = delete;
 
     // 1. Connection and threads. The packet reader thread itself belongs to the headset control.
-    std::atomic<std::int32_t> connectionId{-1};  // link-library connection id; -1 = none
-    std::atomic<bool> portFound{false};          // a headset port was found before
-    std::atomic<std::int32_t> comPort{0};        // number of that port
-    std::atomic<std::int32_t> headsetKind{0};    // headset model shown in the headset picture
+    std::atomic<std::int32_t> connectionId{-1};    // link-library connection id; -1 = none
+    std::atomic<bool> portFound{false};            // a headset port was found before
+    std::atomic<std::int32_t> comPort{0};          // number of that port
+    std::atomic<std::int32_t> headsetKind{0};      // headset model shown in the headset picture
     std::atomic<std::int32_t> poorSignalValue{0};  // last poor-signal value from the headset
     std::atomic<std::int32_t> watchdogSecond{0};   // UTC second read at the watchdog's check
     // When the packet reader last read a good packet (SessionClock::monotonicMs); -1 before any.
@@ -97,20 +97,20 @@ struct ProgramState {
 
     // 4. Settings: written by the UI thread (settings file, controls), read everywhere.
     // Initial values are those of the default settings text until the settings file is applied.
-    std::atomic<std::int32_t> threshold{55};         // 40, 50, 55, 60, 70, 80, 90, 100
-    std::atomic<std::int32_t> soundWhenBelow{0};     // 0: sound at or above the threshold; 1: below
-    std::atomic<std::int32_t> soundIsNoise{0};       // 0: tone; 1: white noise
+    std::atomic<std::int32_t> threshold{55};      // 40, 50, 55, 60, 70, 80, 90, 100
+    std::atomic<std::int32_t> soundWhenBelow{0};  // 0: sound at or above the threshold; 1: below
+    std::atomic<std::int32_t> soundIsNoise{0};    // 0: tone; 1: white noise
     std::atomic<bool> thresholdSoundOn{true};
     std::atomic<bool> connectSoundOn{false};
     std::atomic<bool> peakSoundOn{false};
-    std::atomic<std::int32_t> levelScale{1};         // 1: 0-200 scale; 2: 0-100 scale (also pixels per unit)
-    std::atomic<bool> averaging1s{false};            // true: "1 s"; false: mean of four seconds
+    std::atomic<std::int32_t> levelScale{1};  // 1: 0-200 scale; 2: 0-100 scale (also pixels per unit)
+    std::atomic<bool> averaging1s{false};     // true: "1 s"; false: mean of four seconds
     std::atomic<bool> skipFirst30{false};
     std::atomic<bool> timerOn{false};
-    std::atomic<std::int32_t> timerSeconds{120};     // 60 ... 3600
+    std::atomic<std::int32_t> timerSeconds{120};  // 60 ... 3600
     std::atomic<bool> stopRuleOn{false};
-    std::atomic<std::int32_t> stopLevel{45};         // 45 ... 80
-    std::atomic<std::int32_t> stopWindowSeconds{60}; // 20, 30, 60, 120
+    std::atomic<std::int32_t> stopLevel{45};          // 45 ... 80
+    std::atomic<std::int32_t> stopWindowSeconds{60};  // 20, 30, 60, 120
     std::atomic<bool> window100s{true};
     std::atomic<bool> chartBinAverage{true};
     std::atomic<bool> showLevel{false};

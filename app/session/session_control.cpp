@@ -81,9 +81,8 @@ void SessionControl::libraryStoppedForPoorSignal(bool sessionWasCounting) {
     if (sessionWasCounting) {
         // Contact lost while the user paused, or before the watchdog's next look: the session ends
         // as any session whose contacts lost the skin.
-        runner_.submit(kOtherTask, [this, session](std::stop_token stop) {
-            runSignalLoss(SignalLoss::Eeg, session, true, stop);
-        });
+        runner_.submit(kOtherTask,
+                       [this, session](std::stop_token stop) { runSignalLoss(SignalLoss::Eeg, session, true, stop); });
     } else if (starting_.load()) {
         runner_.submit(kOtherTask, [this, session](std::stop_token) { runNoCleanSignal(session); });
     }
@@ -255,7 +254,7 @@ void SessionControl::runStop(std::stop_token stop) {
     }
     const std::uint64_t session = session_.load();
     // The session timer and the stop rule mark themselves before they click Stop.
-    const SessionEnding how = s.timerFired ? SessionEnding::Timer
+    const SessionEnding how = s.timerFired      ? SessionEnding::Timer
                               : s.stopRuleFired ? SessionEnding::StopRule
                                                 : SessionEnding::Stop;
     display_.clearHeadsetPicture();
@@ -284,8 +283,7 @@ void SessionControl::runStop(std::stop_token stop) {
 // ---------------------------------------------------------------------------------------------
 // Lost signal
 
-void SessionControl::runSignalLoss(SignalLoss loss, std::uint64_t session, bool libraryStopped,
-                                   std::stop_token stop) {
+void SessionControl::runSignalLoss(SignalLoss loss, std::uint64_t session, bool libraryStopped, std::stop_token stop) {
     ProgramState& s = state_;
     if (!isCurrent(session)) {
         return;  // that session has ended (or a newer one runs): nothing of it is left to end

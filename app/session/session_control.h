@@ -43,9 +43,9 @@ struct SessionControlServices {
 
 class SessionControl final : public SessionCommands {
 public:
-    static constexpr int kStopSettleMs = 900;    // Stop and a full history: the library's release is handled first
-    static constexpr int kAlarmMs = 1500;        // a lost signal: time to hear the alarm
-    static constexpr int kAlgorithms = 0x4300;   // attention, meditation and band power
+    static constexpr int kStopSettleMs = 900;   // Stop and a full history: the library's release is handled first
+    static constexpr int kAlarmMs = 1500;       // a lost signal: time to hear the alarm
+    static constexpr int kAlgorithms = 0x4300;  // attention, meditation and band power
     static constexpr std::size_t kMaxDataPathBytes = 1023;
 
     SessionControl(SessionControlServices services, TaskRunner::Mode mode);
@@ -109,7 +109,7 @@ private:
     std::atomic<std::uint64_t> session_{0};       // number of the latest Start that went ahead
     std::atomic<std::uint64_t> endedSession_{0};  // number of the latest session that has ended
     std::atomic<bool> starting_{false};
-    std::atomic<std::int64_t> readerSince_{-1};   // while starting: when the packet reader started
+    std::atomic<std::int64_t> readerSince_{-1};    // while starting: when the packet reader started
     std::atomic<bool> libraryInitialised_{false};  // our Init succeeded and no Uninit followed
     std::atomic<bool> exited_{false};
     TaskRunner runner_;  // last: its thread runs tasks that use everything above

@@ -6,8 +6,7 @@ namespace {
 
 void resetRunsAndLongestRuns(ProgramState& state) {
     for (auto* counter : {&state.run50, &state.run60, &state.run70, &state.run80, &state.run90, &state.run100,
-                          &state.mst50, &state.maxSolid60, &state.mst70, &state.mst80, &state.mst90,
-                          &state.mst100}) {
+                          &state.mst50, &state.maxSolid60, &state.mst70, &state.mst80, &state.mst90, &state.mst100}) {
         *counter = 0;
     }
 }

@@ -54,9 +54,8 @@ void postAverage(const ProgramState& state, UiRequests& ui) {
 
 void postStatisticsTexts(const ProgramState& state, UiRequests& ui, int i) {
     if (state.algoInited) {
-        const std::string level = state.levelScale == 1
-                                      ? formatText("%3d/200", historyAt(state.level200History, i))
-                                      : formatText("%3d/100", historyAt(state.level100History, i));
+        const std::string level = state.levelScale == 1 ? formatText("%3d/200", historyAt(state.level200History, i))
+                                                        : formatText("%3d/100", historyAt(state.level100History, i));
         ui.postSetText(IDC_LEVEL, level);
     }
     postAverage(state, ui);

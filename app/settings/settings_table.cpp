@@ -41,8 +41,12 @@ constexpr SettingRow choice(std::size_t position, std::atomic<std::int32_t> P::*
                             const std::array<std::int32_t, N>& values, char replacement,
                             const std::array<int, M>& radios) {
     static_assert(N == M);
-    return {.position = position, .code = C::Choice, .number = number, .values = values,
-            .replacement = replacement, .radios = radios};
+    return {.position = position,
+            .code = C::Choice,
+            .number = number,
+            .values = values,
+            .replacement = replacement,
+            .radios = radios};
 }
 
 const SettingRow kRows[] = {

@@ -30,9 +30,9 @@ struct SettingRow {
     int band = -1;                                              // an OnOff of showBand[band]
     std::span<const std::int32_t> values = {};                  // Choice: the value of "1", "2", ...
     char replacement = '\0';                                    // Choice: replaces an unknown code
-    int checkBox = 0;               // the check box showing an on/off setting (Scale: checked for 1)
+    int checkBox = 0;                  // the check box showing an on/off setting (Scale: checked for 1)
     std::span<const int> radios = {};  // the radio buttons: one per choice, per 0 and 1, or on and off
-    bool redrawsChart = false;      // the chart shows this setting
+    bool redrawsChart = false;         // the chart shows this setting
 };
 
 std::span<const SettingRow> settingsTable();

@@ -24,8 +24,7 @@ Fn lookup(void* handle, const char* name) {
 
 }  // namespace
 
-std::vector<std::string> algoLibraryCandidates(const std::string& programDir,
-                                               const std::string& libDirFromProgram) {
+std::vector<std::string> algoLibraryCandidates(const std::string& programDir, const std::string& libDirFromProgram) {
     const std::string dir = programDir.empty() ? runningProgramDir() : programDir;
     const std::string libDir =
         libDirFromProgram.empty() ? std::string(STILLPOINT_LIBDIR_FROM_BINDIR) : libDirFromProgram;

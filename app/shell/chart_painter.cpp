@@ -39,9 +39,7 @@ const std::array<ChartSeriesStyle, kChartSeriesCount> kStyles{{
 }};
 
 // Rectangles are given as left, top, right, bottom with the right and bottom edges excluded.
-QRect edges(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
+QRect edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
 // A horizontal or slanted line from a to b; the end point itself is not drawn.
 void gridLine(QPainter& p, QPoint a, QPoint b, const QColor& colour) {
@@ -102,8 +100,7 @@ void fullViewSegments(const ByteHistory& h, int span, int plotWidth, int levelSc
 // Full view with bin averaging: one point per pixel column at the last index of its run, at the
 // integer mean of the run's values. The run of column c ends at the last q with q * plotWidth / span
 // = c, found with one division per column.
-void averagedPoints(const ByteHistory& h, int span, int plotWidth, int levelScale,
-                    std::vector<QPoint>& out) {
+void averagedPoints(const ByteHistory& h, int span, int plotWidth, int levelScale, std::vector<QPoint>& out) {
     int p = 1;
     while (p <= span) {
         const long long column = static_cast<long long>(p) * plotWidth / span;
@@ -152,13 +149,11 @@ private:
     int lineLeft_ = INT_MAX, lineRight_ = INT_MIN, lineTop_ = INT_MAX, lineBottom_ = INT_MIN;
 };
 
-void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelScale,
-                  std::vector<QPoint>& out) {
+void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelScale, std::vector<QPoint>& out) {
     const int p0 = std::max(windowEnd - 100, 1);
     for (int p = p0; p <= windowEnd; ++p) {
         const int slot = windowEnd < 100 ? p : p - windowEnd + 100;
-        out.emplace_back(slot * plotWidth / 100 + kPlotLeft,
-                         pixelY(h[p].load(std::memory_order_relaxed), levelScale));
+        out.emplace_back(slot * plotWidth / 100 + kPlotLeft, pixelY(h[p].load(std::memory_order_relaxed), levelScale));
     }
 }
 
@@ -166,9 +161,7 @@ void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelS
 
 QPen chartPen(const QColor& colour) { return QPen(colour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
 
-const ChartSeriesStyle& chartSeriesStyle(ChartSeries series) {
-    return kStyles[static_cast<std::size_t>(series)];
-}
+const ChartSeriesStyle& chartSeriesStyle(ChartSeries series) { return kStyles[static_cast<std::size_t>(series)]; }
 
 ChartInputs chartInputsFrom(const ProgramState& s) {
     ChartInputs in;
@@ -185,11 +178,10 @@ ChartInputs chartInputsFrom(const ProgramState& s) {
     };
     set(ChartSeries::Distraction, s.showDistraction.load(), s.distractionHistory);
     set(ChartSeries::Sinking, s.showSinking.load(), s.sinkingHistory);
-    set(ChartSeries::Level, s.showLevel.load(),
-        in.levelScale == 2 ? s.level100History : s.level200History);
+    set(ChartSeries::Level, s.showLevel.load(), in.levelScale == 2 ? s.level100History : s.level200History);
     for (std::size_t b = 0; b < kBandCount; ++b) {
-        set(static_cast<ChartSeries>(static_cast<int>(ChartSeries::Delta) + static_cast<int>(b)),
-            s.showBand[b].load(), s.bandHistory[b]);
+        set(static_cast<ChartSeries>(static_cast<int>(ChartSeries::Delta) + static_cast<int>(b)), s.showBand[b].load(),
+            s.bandHistory[b]);
     }
     return in;
 }
@@ -216,13 +208,29 @@ int timeTicks(int chartSpan, std::array<TimeTick, 128>& out) {
 
     int labelStep, labelLast, gridFirst, gridStep, gridLast;
     if (first == 1) {
-        labelStep = 2; labelLast = 20; gridFirst = 1; gridStep = 1; gridLast = 20;
+        labelStep = 2;
+        labelLast = 20;
+        gridFirst = 1;
+        gridStep = 1;
+        gridLast = 20;
     } else if (first == 2) {
-        labelStep = 4; labelLast = 28; gridFirst = 1; gridStep = 1; gridLast = 30;
+        labelStep = 4;
+        labelLast = 28;
+        gridFirst = 1;
+        gridStep = 1;
+        gridLast = 30;
     } else if (first <= 4) {
-        labelStep = 5; labelLast = 50; gridFirst = 1; gridStep = 1; gridLast = 50;
+        labelStep = 5;
+        labelLast = 50;
+        gridFirst = 1;
+        gridStep = 1;
+        gridLast = 50;
     } else {
-        labelStep = 10; labelLast = 100; gridFirst = 5; gridStep = 5; gridLast = 100;
+        labelStep = 10;
+        labelLast = 100;
+        gridFirst = 5;
+        gridStep = 5;
+        gridLast = 100;
     }
     for (int k = gridFirst; k <= gridLast; k += gridStep) {
         const bool labelled = k % labelStep == 0 && k <= labelLast;

@@ -1,6 +1,5 @@
 #include "control_table.h"
 
-
 #include "control_ids.h"
 
 namespace stillpoint {

@@ -47,7 +47,9 @@ std::atomic<bool>& seriesFlag(ProgramState& s, ChartSeries series) {
         case ChartSeries::Distraction: return s.showDistraction;
         case ChartSeries::Sinking: return s.showSinking;
         case ChartSeries::Level: return s.showLevel;
-        default: return s.showBand[static_cast<std::size_t>(static_cast<int>(series) - static_cast<int>(ChartSeries::Delta))];
+        default:
+            return s
+                .showBand[static_cast<std::size_t>(static_cast<int>(series) - static_cast<int>(ChartSeries::Delta))];
     }
 }
 
@@ -103,15 +105,16 @@ QVariant JournalSessionModel::data(const QModelIndex& index, int role) const {
         case MeditationTime:
             return s.meditationSeconds ? fromUtf8(journal::durationText(*s.meditationSeconds)) : QString();
         case Ended:
-            return s.ended ? fromUtf8(std::string(journal::endReasonText(*s.ended))) : QStringLiteral("(being written)");
+            return s.ended ? fromUtf8(std::string(journal::endReasonText(*s.ended)))
+                           : QStringLiteral("(being written)");
         default: return {};
     }
 }
 
 QVariant JournalSessionModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[ColumnCount] = {"Date", "Start", "Duration", "Mean level", "Meditation time",
-                                                     "Ended"};
+    static const char* const kTitles[ColumnCount] = {"Date",       "Start",           "Duration",
+                                                     "Mean level", "Meditation time", "Ended"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section]) : QString();
 }
 
@@ -139,7 +142,7 @@ void JournalChartView::setSession(const std::string& settingsText, const std::ve
         const journal::SecondValues& v = second.values;
         const int i = v.sampleIndex;
         if (i < 1 || i >= static_cast<int>(kHistorySize)) continue;
-        span_ = i;  // the histories end where the last second was written, as in the main window
+        span_ = i;                  // the histories end where the last second was written, as in the main window
         if (!v.hasLevel) continue;  // a second without a level wrote no history entry
         setHistory(s.level100History, i, v.level100);
         setHistory(s.level200History, i, v.level200);
@@ -170,7 +173,8 @@ void JournalChartView::paintEvent(QPaintEvent*) {
 
 // ---- The window ----
 
-JournalWindow::JournalWindow(const QString& journalFile, QWidget* parent) : QWidget(parent, Qt::Window), file_(journalFile) {
+JournalWindow::JournalWindow(const QString& journalFile, QWidget* parent)
+    : QWidget(parent, Qt::Window), file_(journalFile) {
     setWindowTitle(QStringLiteral("Practice journal"));
     setAttribute(Qt::WA_DeleteOnClose);
     confirm_ = [this](const QString& question) {
@@ -222,9 +226,8 @@ void JournalWindow::buildUi() {
     // Widths from the widest texts of each column (measuring thousands of rows would slow the opening).
     {
         const QFontMetrics fm(table_->font());
-        const char* const widest[JournalSessionModel::ColumnCount] = {"8888-88-88", "88:88:88", "88:88:88",
-                                                                      "Mean level", "Meditation time",
-                                                                      "Radio signal lost"};
+        const char* const widest[JournalSessionModel::ColumnCount] = {
+            "8888-88-88", "88:88:88", "88:88:88", "Mean level", "Meditation time", "Radio signal lost"};
         int total = 0;
         for (int c = 0; c < JournalSessionModel::ColumnCount; ++c) {
             const int w = fm.horizontalAdvance(QString::fromLatin1(widest[c])) + 24;
@@ -453,8 +456,9 @@ void JournalWindow::seriesChanged() {
     auto t = [](std::int32_t seconds) { return fromUtf8(journal::durationText(seconds)).toHtmlEscaped(); };
     html += QStringLiteral("<table cellspacing=0 cellpadding=1>");
     auto row = [&html](const QString& a, const QString& b, const QString& c = {}, const QString& d = {}) {
-        html += QStringLiteral("<tr><td>%1</td><td align=right>&nbsp;%2</td><td align=right>&nbsp;%3</td>"
-                               "<td align=right>&nbsp;%4</td></tr>")
+        html += QStringLiteral(
+                    "<tr><td>%1</td><td align=right>&nbsp;%2</td><td align=right>&nbsp;%3</td>"
+                    "<td align=right>&nbsp;%4</td></tr>")
                     .arg(a, b, c, d);
     };
     row(QStringLiteral("Session time:"), t(e.sessionClock));
@@ -619,8 +623,8 @@ bool JournalWindow::exportSelectedSession(bool edf) {
 }
 
 JournalWindow* openJournalWindow(QWidget* parent, const QString& journalFile) {
-    JournalWindow* window = parent != nullptr ? parent->findChild<JournalWindow*>(QString(), Qt::FindDirectChildrenOnly)
-                                              : nullptr;
+    JournalWindow* window =
+        parent != nullptr ? parent->findChild<JournalWindow*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (window == nullptr) {
         window = new JournalWindow(journalFile, parent);
     } else {

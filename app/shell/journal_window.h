@@ -156,6 +156,7 @@ private:
 
 // Opens the journal window of `parent` (a new one, or the one already open, read again and raised)
 // on `journalFile`, "journal.sqlite3" in the current folder unless given.
-JournalWindow* openJournalWindow(QWidget* parent, const QString& journalFile = QString::fromLatin1(journal::kJournalFileName));
+JournalWindow* openJournalWindow(QWidget* parent,
+                                 const QString& journalFile = QString::fromLatin1(journal::kJournalFileName));
 
 }  // namespace stillpoint

@@ -128,7 +128,8 @@ private:
         return std::make_unique<Stamp>(findStamp(dx, dy));
     }
 
-    std::vector<std::vector<std::unique_ptr<Stamp>>> near_ = std::vector<std::vector<std::unique_ptr<Stamp>>>(2 * kNearDx + 1);
+    std::vector<std::vector<std::unique_ptr<Stamp>>> near_ =
+        std::vector<std::vector<std::unique_ptr<Stamp>>>(2 * kNearDx + 1);
     std::unordered_map<std::int64_t, std::unique_ptr<Stamp>> far_;
     int count_ = 0;
 };

@@ -71,10 +71,10 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     }
     UiRequests& sessionUi = services.sessionUi != nullptr ? *services.sessionUi : *this;
     Display& sessionDisplay = services.sessionDisplay != nullptr ? *services.sessionDisplay : *this;
-    control_ = std::make_unique<SessionControl>(
-        SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_, *connector_, *headset_,
-                               services.recorder},
-        services.sessionMode);
+    control_ =
+        std::make_unique<SessionControl>(SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_,
+                                                                *connector_, *headset_, services.recorder},
+                                         services.sessionMode);
     eventHandler_ = std::make_unique<SessionEventHandler>(
         state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_, control_.get(), services.recorder});
     registration_ = std::make_unique<EventHandlerRegistration>(*eventHandler_);
@@ -93,9 +93,8 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
 
     // Window creation: the signal picture, the algorithm library, the controls and the settings.
     slots_[slotIndex(PictureSlot::Signal)] = QImage(findDataFile(QString::fromLatin1(kSignalPicture0)));
-    algoLoad_ = loadAlgoLibrary(state_.algoEntry, services.algoCandidates.empty()
-                                                      ? algoLibraryCandidates()
-                                                      : services.algoCandidates);
+    algoLoad_ = loadAlgoLibrary(state_.algoEntry,
+                                services.algoCandidates.empty() ? algoLibraryCandidates() : services.algoCandidates);
     if (algoLoad_.binding != AlgoBinding::NotBound) {
         createControls();
         loadSettingsFile();
@@ -194,12 +193,8 @@ void MainWindow::createControls() {
                 w = g;
                 break;
             }
-            case ControlKind::RadioButton:
-                w = new QRadioButton(text, panels.at(def.group));
-                break;
-            case ControlKind::CheckBox:
-                w = new QCheckBox(text, canvasWidget_);
-                break;
+            case ControlKind::RadioButton: w = new QRadioButton(text, panels.at(def.group)); break;
+            case ControlKind::CheckBox: w = new QCheckBox(text, canvasWidget_); break;
             case ControlKind::Text: {
                 auto* l = new QLabel(text, canvasWidget_);
                 l->setTextFormat(Qt::PlainText);

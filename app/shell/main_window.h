@@ -21,6 +21,7 @@
 #include <QMainWindow>
 
 #include "algo_library.h"
+#include "control_ids.h"
 #include "control_table.h"
 #include "event_callback.h"
 #include "event_handler.h"
@@ -58,13 +59,6 @@ struct WindowServices {
     // offered.
     std::function<void()> startNewJournal;
 };
-
-// Command numbers of the menu that are not controls.
-inline constexpr int IDM_ABOUT = 104;
-inline constexpr int IDM_EXIT = 105;
-inline constexpr int IDM_SCREENSHOT = 183;
-inline constexpr int IDM_OPEN_SCREENSHOTS = 262;
-inline constexpr int IDM_JOURNAL = 301;  // "Practice journal..." in the File menu, key "j"
 
 class MainWindow final : public QMainWindow, public UiRequests, public Display {
     Q_OBJECT

@@ -27,8 +27,7 @@ QImage captureWindow(QWidget* window) {
     const QRect frame = window->frameGeometry();
     if (screen != nullptr && window->isVisible() && !frame.isEmpty()) {
         const QRect onScreen = frame.translated(-screen->geometry().topLeft());
-        const QPixmap shot = screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(),
-                                                onScreen.height());
+        const QPixmap shot = screen->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height());
         if (!shot.isNull() && shot.size() == frame.size()) return shot.toImage();
     }
     return window->grab().toImage();

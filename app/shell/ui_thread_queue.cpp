@@ -42,7 +42,8 @@ void UiThreadQueue::post(std::function<void()> call) {
 }
 
 void UiThreadQueue::wake() {
-    QMetaObject::invokeMethod(owner_, [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner_, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void UiThreadQueue::drain() {

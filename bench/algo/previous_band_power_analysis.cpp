@@ -21,9 +21,7 @@ inline Vec load(const float* p) noexcept {
     return v;
 }
 
-inline void store(float* p, Vec v) noexcept {
-    std::memcpy(p, &v, sizeof v);
-}
+inline void store(float* p, Vec v) noexcept { std::memcpy(p, &v, sizeof v); }
 
 // One decimation-in-frequency stage of half-size n: a' = a + b, b' = (a - b) * w.
 void frequencyStage(float* re, float* im, int n, const float* wr, const float* wi) noexcept {
@@ -104,7 +102,6 @@ void previousBitReversedToNatural(float* re, float* im, const TransformFactors& 
         timeStage(re, im, n, factors.re.data() + n - 1, factors.im.data() + n - 1);
     }
 }
-
 
 namespace {
 

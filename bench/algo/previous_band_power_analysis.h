@@ -8,7 +8,6 @@
 
 namespace qmx::analysis::previous {
 
-
 // Holds its scratch buffers so that an analysis allocates nothing. Not for concurrent use.
 class PreviousBandPowerAnalysis {
 public:
@@ -26,7 +25,7 @@ private:
     alignas(64) std::array<float, kFftSize> re_{};
     alignas(64) std::array<float, kFftSize> im_{};
     alignas(64) std::array<float, kWindowLength> signal_{};  // clipped, then filtered
-    std::array<float, kBandEdges.back()> power_{};          // Welch sum per bin
+    std::array<float, kBandEdges.back()> power_{};           // Welch sum per bin
 };
 
 }  // namespace qmx::analysis::previous

@@ -30,8 +30,7 @@ std::unique_ptr<ProgramState> sessionOf50000Seconds() {
     auto wave = [&noise](int i, double period, double base, double swing) {
         noise = noise * 1103515245U + 12345U;
         const double jitter = static_cast<double>((noise >> 16) % 21) - 10.0;
-        return static_cast<std::uint8_t>(
-            std::clamp(base + swing * std::sin(i / period) + jitter, 0.0, 200.0));
+        return static_cast<std::uint8_t>(std::clamp(base + swing * std::sin(i / period) + jitter, 0.0, 200.0));
     };
     for (int i = 1; i <= kSeconds; ++i) {
         s->level200History[i] = wave(i, 300.0, 100.0, 80.0);

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
     LatenessProbe probe;
     int failures = 0;
     auto report = [&](const char* phase, bool ok) {
-        std::printf("%-40s longest UI-thread busy time %7.2f ms%s\n", phase, probe.worstMs(), ok ? "" : "  (timed out)");
+        std::printf("%-40s longest UI-thread busy time %7.2f ms%s\n", phase, probe.worstMs(),
+                    ok ? "" : "  (timed out)");
         failures += ok ? 0 : 1;
         probe.reset();
     };

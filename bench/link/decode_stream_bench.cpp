@@ -49,7 +49,8 @@ Recording record(int seconds) {
         for (int i = 0; i < 512; ++i) {
             noise = noise * 1103515245u + 12345u;
             int sample = static_cast<int>(300.0 * std::sin((s * 512 + i) * 0.07)) + static_cast<int>(noise >> 26) - 32;
-            appendPacket(r.bytes, {0x80, 0x02, static_cast<std::uint8_t>(sample >> 8), static_cast<std::uint8_t>(sample)});
+            appendPacket(r.bytes,
+                         {0x80, 0x02, static_cast<std::uint8_t>(sample >> 8), static_cast<std::uint8_t>(sample)});
             ++r.packets;
             if ((noise >> 20) % 97 == 0) r.bytes.push_back(static_cast<std::uint8_t>(noise >> 8));
         }
@@ -60,7 +61,8 @@ Recording record(int seconds) {
             second.push_back(static_cast<std::uint8_t>(power >> 8));
             second.push_back(static_cast<std::uint8_t>(power));
         }
-        second.insert(second.end(), {0x04, static_cast<std::uint8_t>(s % 100), 0x05, static_cast<std::uint8_t>((s * 7) % 100)});
+        second.insert(second.end(),
+                      {0x04, static_cast<std::uint8_t>(s % 100), 0x05, static_cast<std::uint8_t>((s * 7) % 100)});
         appendPacket(r.bytes, second);
         ++r.packets;
     }
@@ -71,7 +73,8 @@ void BM_DecodeRecordedStream(benchmark::State& state) {
     const Recording recording = record(static_cast<int>(state.range(0)));
     char path[] = "/tmp/hedlink-bench-XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0 || write(fd, recording.bytes.data(), recording.bytes.size()) != static_cast<ssize_t>(recording.bytes.size())) {
+    if (fd < 0 ||
+        write(fd, recording.bytes.data(), recording.bytes.size()) != static_cast<ssize_t>(recording.bytes.size())) {
         state.SkipWithError("cannot write the recording");
         return;
     }
@@ -92,16 +95,18 @@ void BM_DecodeRecordedStream(benchmark::State& state) {
     }
     HL_FreeConnection(id);
     std::remove(path);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(recording.bytes.size()));
-    state.counters["packets"] = benchmark::Counter(static_cast<double>(state.iterations()) * recording.packets,
-                                                   benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(recording.bytes.size()));
+    state.counters["packets"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * recording.packets, benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeRecordedStreamByteByByte(benchmark::State& state) {
     const Recording recording = record(static_cast<int>(state.range(0)));
     char path[] = "/tmp/hedlink-bench-XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0 || write(fd, recording.bytes.data(), recording.bytes.size()) != static_cast<ssize_t>(recording.bytes.size())) {
+    if (fd < 0 ||
+        write(fd, recording.bytes.data(), recording.bytes.size()) != static_cast<ssize_t>(recording.bytes.size())) {
         state.SkipWithError("cannot write the recording");
         return;
     }
@@ -129,7 +134,8 @@ void BM_DecodeRecordedStreamByteByByte(benchmark::State& state) {
     }
     c.fileSource.close();
     std::remove(path);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(recording.bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(recording.bytes.size()));
 }
 
 // 16 seconds (about 66 KB) and 256 seconds (about 1 MB) of headset stream.

@@ -94,12 +94,12 @@ extern "C" {
 
 /* Data types: the index taken by HL_GetValue and HL_GetValueStatus. Types 37, 38 and 43 are
  * never filled and stay 0.0. */
-#define HL_VAL_ROW01 0           /* row 0x01: byte / 128 */
-#define HL_VAL_POOR_SIGNAL 1     /* row 0x02 */
-#define HL_VAL_ATTENTION 2       /* row 0x04 */
-#define HL_VAL_MEDITATION 3      /* row 0x05 */
-#define HL_VAL_RAW 4             /* raw sample: rows 0x80, 0x06; channel 1 of 0x90, 0xB0, 0xB1; 0xB2 */
-#define HL_VAL_DELTA 5           /* band powers: values 1..8 of row 0x81 or 0x83 */
+#define HL_VAL_ROW01 0       /* row 0x01: byte / 128 */
+#define HL_VAL_POOR_SIGNAL 1 /* row 0x02 */
+#define HL_VAL_ATTENTION 2   /* row 0x04 */
+#define HL_VAL_MEDITATION 3  /* row 0x05 */
+#define HL_VAL_RAW 4         /* raw sample: rows 0x80, 0x06; channel 1 of 0x90, 0xB0, 0xB1; 0xB2 */
+#define HL_VAL_DELTA 5       /* band powers: values 1..8 of row 0x81 or 0x83 */
 #define HL_VAL_THETA 6
 #define HL_VAL_ALPHA1 7
 #define HL_VAL_ALPHA2 8
@@ -107,20 +107,20 @@ extern "C" {
 #define HL_VAL_BETA2 10
 #define HL_VAL_GAMMA1 11
 #define HL_VAL_GAMMA2 12
-#define HL_VAL_RAW_CH2 13        /* channels 2..7 of rows 0x90, 0xB0, 0xB1; 0xB2 second word */
+#define HL_VAL_RAW_CH2 13 /* channels 2..7 of rows 0x90, 0xB0, 0xB1; 0xB2 second word */
 #define HL_VAL_RAW_CH3 14
 #define HL_VAL_RAW_CH4 15
 #define HL_VAL_RAW_CH5 16
 #define HL_VAL_RAW_CH6 17
 #define HL_VAL_RAW_CH7 18
-#define HL_VAL_CH1_BYTE 19       /* extra bytes of channels 1..7, row 0x90 */
+#define HL_VAL_CH1_BYTE 19 /* extra bytes of channels 1..7, row 0x90 */
 #define HL_VAL_CH2_BYTE 20
 #define HL_VAL_CH3_BYTE 21
 #define HL_VAL_CH4_BYTE 22
 #define HL_VAL_CH5_BYTE 23
 #define HL_VAL_CH6_BYTE 24
 #define HL_VAL_CH7_BYTE 25
-#define HL_VAL_ROW91_A 26        /* words 1..3 of row 0x91 */
+#define HL_VAL_ROW91_A 26 /* words 1..3 of row 0x91 */
 #define HL_VAL_ROW91_B 27
 #define HL_VAL_ROW91_C 28
 #define HL_VAL_ROW92 29
@@ -128,27 +128,27 @@ extern "C" {
 #define HL_VAL_ROW14 31
 #define HL_VAL_ROW15 32
 #define HL_VAL_ROW7F 33
-#define HL_VAL_ROWA0_A 34        /* bytes 1 and 2 of row 0xA0 */
+#define HL_VAL_ROWA0_A 34 /* bytes 1 and 2 of row 0xA0 */
 #define HL_VAL_ROWA0_B 35
 #define HL_VAL_ROW1E 36
-#define HL_VAL_ROWC0_A 39        /* unsigned words 1..3 of row 0xC0 */
+#define HL_VAL_ROWC0_A 39 /* unsigned words 1..3 of row 0xC0 */
 #define HL_VAL_ROWC0_B 40
 #define HL_VAL_ROWC0_C 41
-#define HL_VAL_RAW_CH8 42        /* channel 8 of row 0xB1 */
-#define HL_VAL_ROW13 44          /* row 0x13, and the leading byte of row 0xB1 */
-#define HL_VAL_ROWB3_A 45        /* bytes 1 and 2 of row 0xB3 */
+#define HL_VAL_RAW_CH8 42 /* channel 8 of row 0xB1 */
+#define HL_VAL_ROW13 44   /* row 0x13, and the leading byte of row 0xB1 */
+#define HL_VAL_ROWB3_A 45 /* bytes 1 and 2 of row 0xB3 */
 #define HL_VAL_ROWB3_B 46
-#define HL_VAL_ROWB2_FIRST_A 47  /* words of the first 0xB2 row since the flags were cleared */
+#define HL_VAL_ROWB2_FIRST_A 47 /* words of the first 0xB2 row since the flags were cleared */
 #define HL_VAL_ROWB2_FIRST_B 48
-#define HL_VAL_COUNT 49          /* number of data types */
+#define HL_VAL_COUNT 49 /* number of data types */
 
 HL_EXPORT int HL_GetVersion(void);
 HL_EXPORT int HL_GetNewConnectionId(void);
-HL_EXPORT int HL_SetStreamLog(int connectionId, const char *fileName);
-HL_EXPORT int HL_SetDataLog(int connectionId, const char *fileName);
-HL_EXPORT int HL_WriteStreamLog(int connectionId, int insertTimestamp, const char *text);
-HL_EXPORT int HL_WriteDataLog(int connectionId, int insertTimestamp, const char *text);
-HL_EXPORT int HL_Connect(int connectionId, const char *portName, int baudRate, int format);
+HL_EXPORT int HL_SetStreamLog(int connectionId, const char* fileName);
+HL_EXPORT int HL_SetDataLog(int connectionId, const char* fileName);
+HL_EXPORT int HL_WriteStreamLog(int connectionId, int insertTimestamp, const char* text);
+HL_EXPORT int HL_WriteDataLog(int connectionId, int insertTimestamp, const char* text);
+HL_EXPORT int HL_Connect(int connectionId, const char* portName, int baudRate, int format);
 /* Reads until packetCount good packets have arrived; -1 reads everything waiting. Never waits. */
 HL_EXPORT int HL_ReadPackets(int connectionId, int packetCount);
 HL_EXPORT int HL_GetValueStatus(int connectionId, int dataType);

@@ -20,8 +20,8 @@ namespace stillpoint::portmap {
 
 // Where the map looks. The defaults are the running system's.
 struct Roots {
-    std::string portsDir = "ports";            // per-directory links, relative to the current directory
-    std::string devDir = "/dev";               // device nodes
+    std::string portsDir = "ports";              // per-directory links, relative to the current directory
+    std::string devDir = "/dev";                 // device nodes
     std::string sysClassTty = "/sys/class/tty";  // the kernel's view of each tty
 };
 
@@ -54,8 +54,8 @@ bool isBluetoothRfcomm(const std::string& path, const Roots& roots = {});
 // Everything the program shows about one COM number.
 struct ComPortInfo {
     int number = 0;
-    std::string path;      // what HL_Connect opens
-    std::string device;    // the device behind it (empty for a dangling link)
+    std::string path;           // what HL_Connect opens
+    std::string device;         // the device behind it (empty for a dangling link)
     bool fromPortsDir = false;  // path is a ports/COMn entry rather than a system port
     bool bluetooth = false;     // the device is an RFCOMM link
 };

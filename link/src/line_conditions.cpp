@@ -4,9 +4,9 @@ namespace hedlink {
 namespace {
 
 constexpr const char* kLines[] = {
-    "\nfIOE\n",     "\nfOOP\n",      "\nfPTO\n",     "\nfMODE\n",     "\nfBREAK\n",     "\nfFRAME\n",
-    "\nfRXOVER\n",  "\nfTXFULL\n",   "\nfOVERRUN\n", "\nfRXPARITY\n", "\nfCtsHold\n",   "\nfDsrHold\n",
-    "\nfRlsdHold\n", "\nfXoffHold\n", "\nfXoffSent\n", "\nfEof\n",      "\nfTxim\n",      "\ncbOutQue\n",
+    "\nfIOE\n",      "\nfOOP\n",      "\nfPTO\n",      "\nfMODE\n",     "\nfBREAK\n",   "\nfFRAME\n",
+    "\nfRXOVER\n",   "\nfTXFULL\n",   "\nfOVERRUN\n",  "\nfRXPARITY\n", "\nfCtsHold\n", "\nfDsrHold\n",
+    "\nfRlsdHold\n", "\nfXoffHold\n", "\nfXoffSent\n", "\nfEof\n",      "\nfTxim\n",    "\ncbOutQue\n",
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ void writeLineConditions(std::FILE* out, std::uint32_t conditions);
 // The kernel's cumulative error counters of a serial line.
 struct LineCounters {
     std::int32_t frame = 0;
-    std::int32_t overrun = 0;      // the UART's character buffer overran
+    std::int32_t overrun = 0;  // the UART's character buffer overran
     std::int32_t parity = 0;
     std::int32_t breaks = 0;
     std::int32_t bufferOverrun = 0;  // the input buffer overflowed

@@ -21,8 +21,8 @@ enum ParserState : std::uint8_t {
 
 // Called once per row of a good packet: extended-code level, code, value length, the first value
 // byte inside the parser's payload buffer, and the parser's user pointer.
-using RowHandler = void (*)(std::uint8_t level, std::uint8_t code, std::uint8_t valueLength,
-                            const std::uint8_t* value, void* user);
+using RowHandler = void (*)(std::uint8_t level, std::uint8_t code, std::uint8_t valueLength, const std::uint8_t* value,
+                            void* user);
 
 inline constexpr int kMaxPayloadLength = 169;
 
@@ -37,12 +37,12 @@ struct PacketParser {
 };
 
 // Results of pushByte.
-inline constexpr int kPacketGood = 1;          // this byte completed a good packet; its rows are handled
-inline constexpr int kByteTaken = 0;           // nothing completed
-inline constexpr int kChecksumMismatch = -2;   // the packet was dropped
-inline constexpr int kLengthTooLarge = -3;     // length byte above 170: back to waiting for sync
-inline constexpr int kExtraSync = -4;          // a third 0xAA where the length was expected
-inline constexpr int kStateInvalid = -5;       // the state was none of 1..5: reset
+inline constexpr int kPacketGood = 1;         // this byte completed a good packet; its rows are handled
+inline constexpr int kByteTaken = 0;          // nothing completed
+inline constexpr int kChecksumMismatch = -2;  // the packet was dropped
+inline constexpr int kLengthTooLarge = -3;    // length byte above 170: back to waiting for sync
+inline constexpr int kExtraSync = -4;         // a third 0xAA where the length was expected
+inline constexpr int kStateInvalid = -5;      // the state was none of 1..5: reset
 
 // Back to waiting for sync with the given handler. Buffer, counts and sum are left as they are;
 // each new packet starts them again.

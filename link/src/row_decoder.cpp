@@ -60,12 +60,14 @@ struct Row {
 }
 
 // Writes to the data log when one is open; without one, nothing is formatted or called.
-#define say(row, ...)                                          \
-    do {                                                       \
+#define say(row, ...)                                            \
+    do {                                                         \
         if ((row).log != nullptr) sayTo((row).log, __VA_ARGS__); \
     } while (false)
 
-int signedWord(const std::uint8_t* p) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] << 8 | p[1])); }
+int signedWord(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] << 8 | p[1]));
+}
 int unsignedWord(const std::uint8_t* p) { return p[0] << 8 | p[1]; }
 unsigned bits16(int v) { return static_cast<std::uint16_t>(v); }
 
@@ -240,8 +242,8 @@ using Decode = void (*)(Row&);
 
 struct CodeEntry {
     Decode decode = logHex;
-    std::int8_t type = -1;          // the data type filled, for codes that fill exactly one
-    std::uint8_t fixedBytes = 0;    // value bytes taken whatever the row's length
+    std::int8_t type = -1;        // the data type filled, for codes that fill exactly one
+    std::uint8_t fixedBytes = 0;  // value bytes taken whatever the row's length
 };
 
 constexpr std::array<CodeEntry, 256> makeCodeTable() {

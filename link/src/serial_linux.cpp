@@ -39,8 +39,8 @@ std::optional<speed_t> speedFor(int rate) {
 // control is switched off: the headset's stream is binary, and with IXON (on by default on every
 // Linux tty) the line discipline would swallow each 0x11 and 0x13 byte and let them stop output.
 void makeRaw8N1(termios& t, speed_t speed) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | INPCK | IMAXBEL |
-                                         IXON | IXOFF | IXANY);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | INPCK |
+                                        IMAXBEL | IXON | IXOFF | IXANY);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
@@ -97,7 +97,10 @@ int platformOpen(SerialHandle& handle, const char* name) {
     int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         switch (errno) {
-            case ENOENT: case ENODEV: case ENXIO: case ETIMEDOUT: return -3;
+            case ENOENT:
+            case ENODEV:
+            case ENXIO:
+            case ETIMEDOUT: return -3;
             default: return -4;
         }
     }

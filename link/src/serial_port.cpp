@@ -8,7 +8,12 @@ namespace hedlink {
 
 bool isSupportedBaudRate(int rate) {
     switch (rate) {
-        case 1200: case 2400: case 4800: case 9600: case 57600: case 115200: return true;
+        case 1200:
+        case 2400:
+        case 4800:
+        case 9600:
+        case 57600:
+        case 115200: return true;
         default: return false;
     }
 }

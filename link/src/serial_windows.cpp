@@ -35,8 +35,8 @@ std::uint32_t conditionsFromCommStatus(unsigned long errors, const COMSTAT& stat
         DWORD flag;
         std::uint32_t condition;
     } kErrors[] = {
-        {CE_IOE, kLineIoError},   {CE_OOP, kLineOutOfPaper},     {CE_PTO, kLineParallelTimeout},
-        {CE_MODE, kLineModeUnsupported}, {CE_BREAK, kLineBreak}, {CE_FRAME, kLineFraming},
+        {CE_IOE, kLineIoError},          {CE_OOP, kLineOutOfPaper},    {CE_PTO, kLineParallelTimeout},
+        {CE_MODE, kLineModeUnsupported}, {CE_BREAK, kLineBreak},       {CE_FRAME, kLineFraming},
         {CE_RXOVER, kLineInputOverflow}, {CE_TXFULL, kLineOutputFull}, {CE_OVERRUN, kLineOverrun},
         {CE_RXPARITY, kLineParity},
     };
@@ -60,8 +60,8 @@ int openFailureResult(unsigned long systemError) {
 }
 
 int platformOpen(SerialHandle& handle, const char* name) {
-    HANDLE device = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE device =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (device == INVALID_HANDLE_VALUE) return openFailureResult(GetLastError());
 
     DCB dcb{};

@@ -8,15 +8,15 @@
 #include "simulator.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  const headsetsim::ParsedOptions parsed = headsetsim::parseOptions(args);
-  if (!parsed.error.empty()) {
-    std::cerr << "headset-sim: " << parsed.error << '\n';
-    return 2;
-  }
-  if (parsed.options.help) {
-    std::cout << headsetsim::helpText();
-    return 0;
-  }
-  return headsetsim::runSimulator(parsed.options, std::cout, std::cerr);
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const headsetsim::ParsedOptions parsed = headsetsim::parseOptions(args);
+    if (!parsed.error.empty()) {
+        std::cerr << "headset-sim: " << parsed.error << '\n';
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::cout << headsetsim::helpText();
+        return 0;
+    }
+    return headsetsim::runSimulator(parsed.options, std::cout, std::cerr);
 }

@@ -12,153 +12,156 @@
 namespace headsetsim {
 namespace {
 
-constexpr std::array<std::string_view, 6> kValuedOptions = {"--port",     "--speed",         "--seed",
-                                                            "--after",    "--duration",      "--print-seconds"};
+constexpr std::array<std::string_view, 6> kValuedOptions = {"--port",  "--speed",    "--seed",
+                                                            "--after", "--duration", "--print-seconds"};
 
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text) {
-  Number value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if constexpr (std::is_floating_point_v<Number>) {
-    if (!std::isfinite(value)) return std::nullopt;
-  }
-  return value;
+    Number value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (!std::isfinite(value)) return std::nullopt;
+    }
+    return value;
 }
 
 template <typename Number>
 std::string text(Number value) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
 }
 
 template <typename Number>
 std::string readNumber(std::string_view option, std::string_view input, Number low, Number high, Number& out) {
-  const auto value = parseNumber<Number>(input);
-  if (!value || *value < low || *value > high) {
-    std::string range = std::is_floating_point_v<Number> ? "a number" : "a whole number";
-    return "option " + std::string(option) + " needs " + range + " from " + text(low) + " to " + text(high) +
-           ", not '" + std::string(input) + "'";
-  }
-  out = *value;
-  return {};
+    const auto value = parseNumber<Number>(input);
+    if (!value || *value < low || *value > high) {
+        std::string range = std::is_floating_point_v<Number> ? "a number" : "a whole number";
+        return "option " + std::string(option) + " needs " + range + " from " + text(low) + " to " + text(high) +
+               ", not '" + std::string(input) + "'";
+    }
+    out = *value;
+    return {};
 }
 
 }  // namespace
 
 ParsedOptions parseOptions(std::span<const std::string_view> args) {
-  ParsedOptions parsed;
-  Options& o = parsed.options;
-  std::vector<std::string_view> positional;
-  bool seenPort = false, seenSeed = false, seenRaw = false;
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    std::vector<std::string_view> positional;
+    bool seenPort = false, seenSeed = false, seenRaw = false;
 
-  auto fail = [&](std::string message) {
-    parsed.error = std::move(message);
+    auto fail = [&](std::string message) {
+        parsed.error = std::move(message);
+        return parsed;
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return parsed;
+        }
+        if (!arg.starts_with("--")) {
+            if (arg.starts_with("-") && arg.size() > 1)
+                return fail("unknown option '" + std::string(arg) + "' (see --help)");
+            positional.push_back(arg);
+            continue;
+        }
+        std::string_view name = arg;
+        std::optional<std::string_view> inlineValue;
+        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        auto flag = [&](bool& target) -> std::string {
+            if (inlineValue) return "option " + std::string(name) + " takes no value";
+            target = true;
+            return {};
+        };
+
+        std::string problem;
+        std::optional<std::string_view> v;
+        if (std::find(kValuedOptions.begin(), kValuedOptions.end(), name) != kValuedOptions.end()) {
+            v = value();
+            if (!v) return fail("option " + std::string(name) + " needs a value");
+        }
+        if (name == "--port") {
+            seenPort = true;
+            problem = readNumber<int>(name, *v, 1, 255, o.port);
+        } else if (name == "--speed") {
+            problem = readNumber<double>(name, *v, 0.001, kMaxSpeed, o.speed);
+        } else if (name == "--seed") {
+            seenSeed = true;
+            problem = readNumber<std::uint64_t>(name, *v, 0, UINT64_MAX, o.seed);
+        } else if (name == "--after") {
+            int seconds = 0;
+            problem = readNumber<int>(name, *v, 0, 10000000, seconds);
+            o.stopAfter = seconds;
+        } else if (name == "--duration") {
+            double seconds = 0;
+            problem = readNumber<double>(name, *v, 0.001, 1e7, seconds);
+            o.duration = seconds;
+        } else if (name == "--print-seconds") {
+            int seconds = 0;
+            problem = readNumber<int>(name, *v, 1, static_cast<int>(kMaxTimelineRows), seconds);
+            o.printSeconds = seconds;
+        } else if (name == "--print-path") {
+            problem = flag(o.printPath);
+        } else if (name == "--blinks") {
+            problem = flag(o.blinks);
+        } else if (name == "--no-raw") {
+            bool noRaw = false;
+            problem = flag(noRaw);
+            o.raw = !noRaw;
+            seenRaw = true;
+        } else if (name == "--loop") {
+            problem = flag(o.loop);
+        } else {
+            return fail("unknown option '" + std::string(name) + "' (see --help)");
+        }
+        if (!problem.empty()) return fail(problem);
+    }
+
+    if (!positional.empty()) {
+        const auto scenario = scenarioFromName(positional[0]);
+        if (!scenario) return fail("unknown scenario '" + std::string(positional[0]) + "' (see --help)");
+        o.scenario = *scenario;
+    }
+    const std::string scenarioName(nameOf(o.scenario));
+    if (takesFile(o.scenario)) {
+        if (positional.size() < 2) return fail("scenario " + scenarioName + " needs a FILE");
+        o.file = positional[1];
+        if (o.file.empty()) return fail("scenario " + scenarioName + " needs a FILE");
+    } else if (positional.size() > 1) {
+        return fail("scenario " + scenarioName + " takes no file, but got '" + std::string(positional[1]) + "'");
+    }
+    if (positional.size() > 2) return fail("unexpected argument '" + std::string(positional[2]) + "'");
+
+    if (o.printPath && seenPort) return fail("--port and --print-path cannot be combined");
+    if (o.loop && !takesFile(o.scenario)) return fail("--loop applies only to timeline and replay");
+    if (o.scenario == Scenario::Replay) {
+        if (o.blinks) return fail("--blinks does not apply to replay (it sends the recorded bytes as they are)");
+        if (seenRaw) return fail("--no-raw does not apply to replay (it sends the recorded bytes as they are)");
+        if (seenSeed) return fail("--seed does not apply to replay (it sends the recorded bytes as they are)");
+        if (o.printSeconds)
+            return fail("--print-seconds does not apply to replay (a recording has no per-second values)");
+    }
+    if (o.printSeconds && (o.printPath || seenPort))
+        return fail("--print-seconds opens no port; drop --port/--print-path");
+    if (o.scenario == Scenario::RadioLoss && !o.stopAfter) o.stopAfter = kDefaultRadioLossAfter;
     return parsed;
-  };
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-      return parsed;
-    }
-    if (!arg.starts_with("--")) {
-      if (arg.starts_with("-") && arg.size() > 1) return fail("unknown option '" + std::string(arg) + "' (see --help)");
-      positional.push_back(arg);
-      continue;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> inlineValue;
-    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
-    auto value = [&]() -> std::optional<std::string_view> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 < args.size()) return args[++i];
-      return std::nullopt;
-    };
-    auto flag = [&](bool& target) -> std::string {
-      if (inlineValue) return "option " + std::string(name) + " takes no value";
-      target = true;
-      return {};
-    };
-
-    std::string problem;
-    std::optional<std::string_view> v;
-    if (std::find(kValuedOptions.begin(), kValuedOptions.end(), name) != kValuedOptions.end()) {
-      v = value();
-      if (!v) return fail("option " + std::string(name) + " needs a value");
-    }
-    if (name == "--port") {
-      seenPort = true;
-      problem = readNumber<int>(name, *v, 1, 255, o.port);
-    } else if (name == "--speed") {
-      problem = readNumber<double>(name, *v, 0.001, kMaxSpeed, o.speed);
-    } else if (name == "--seed") {
-      seenSeed = true;
-      problem = readNumber<std::uint64_t>(name, *v, 0, UINT64_MAX, o.seed);
-    } else if (name == "--after") {
-      int seconds = 0;
-      problem = readNumber<int>(name, *v, 0, 10000000, seconds);
-      o.stopAfter = seconds;
-    } else if (name == "--duration") {
-      double seconds = 0;
-      problem = readNumber<double>(name, *v, 0.001, 1e7, seconds);
-      o.duration = seconds;
-    } else if (name == "--print-seconds") {
-      int seconds = 0;
-      problem = readNumber<int>(name, *v, 1, static_cast<int>(kMaxTimelineRows), seconds);
-      o.printSeconds = seconds;
-    } else if (name == "--print-path") {
-      problem = flag(o.printPath);
-    } else if (name == "--blinks") {
-      problem = flag(o.blinks);
-    } else if (name == "--no-raw") {
-      bool noRaw = false;
-      problem = flag(noRaw);
-      o.raw = !noRaw;
-      seenRaw = true;
-    } else if (name == "--loop") {
-      problem = flag(o.loop);
-    } else {
-      return fail("unknown option '" + std::string(name) + "' (see --help)");
-    }
-    if (!problem.empty()) return fail(problem);
-  }
-
-  if (!positional.empty()) {
-    const auto scenario = scenarioFromName(positional[0]);
-    if (!scenario) return fail("unknown scenario '" + std::string(positional[0]) + "' (see --help)");
-    o.scenario = *scenario;
-  }
-  const std::string scenarioName(nameOf(o.scenario));
-  if (takesFile(o.scenario)) {
-    if (positional.size() < 2) return fail("scenario " + scenarioName + " needs a FILE");
-    o.file = positional[1];
-    if (o.file.empty()) return fail("scenario " + scenarioName + " needs a FILE");
-  } else if (positional.size() > 1) {
-    return fail("scenario " + scenarioName + " takes no file, but got '" + std::string(positional[1]) + "'");
-  }
-  if (positional.size() > 2) return fail("unexpected argument '" + std::string(positional[2]) + "'");
-
-  if (o.printPath && seenPort) return fail("--port and --print-path cannot be combined");
-  if (o.loop && !takesFile(o.scenario)) return fail("--loop applies only to timeline and replay");
-  if (o.scenario == Scenario::Replay) {
-    if (o.blinks) return fail("--blinks does not apply to replay (it sends the recorded bytes as they are)");
-    if (seenRaw) return fail("--no-raw does not apply to replay (it sends the recorded bytes as they are)");
-    if (seenSeed) return fail("--seed does not apply to replay (it sends the recorded bytes as they are)");
-    if (o.printSeconds) return fail("--print-seconds does not apply to replay (a recording has no per-second values)");
-  }
-  if (o.printSeconds && (o.printPath || seenPort)) return fail("--print-seconds opens no port; drop --port/--print-path");
-  if (o.scenario == Scenario::RadioLoss && !o.stopAfter) o.stopAfter = kDefaultRadioLossAfter;
-  return parsed;
 }
 
 std::string helpText() {
-  return R"(Usage: headset-sim [options] [SCENARIO [FILE]]
+    return R"(Usage: headset-sim [options] [SCENARIO [FILE]]
 
 Plays an EEG headset at the far end of a serial link: opens a pseudo-terminal and makes it reachable as
 port COMn through the port map (the link ports/COMn in the current directory), then streams the headset's

@@ -8,25 +8,25 @@
 namespace headsetsim {
 
 class PacingClock {
- public:
-  using Clock = std::chrono::steady_clock;
+public:
+    using Clock = std::chrono::steady_clock;
 
-  // The timeline starts at 0 now.
-  explicit PacingClock(double speed) : speed_(speed), start_(Clock::now()) {}
+    // The timeline starts at 0 now.
+    explicit PacingClock(double speed) : speed_(speed), start_(Clock::now()) {}
 
-  // Timeline seconds elapsed.
-  double now() const { return std::chrono::duration<double>(Clock::now() - start_).count() * speed_; }
+    // Timeline seconds elapsed.
+    double now() const { return std::chrono::duration<double>(Clock::now() - start_).count() * speed_; }
 
-  // The monotonic time at which the timeline reaches `seconds`.
-  Clock::time_point at(double seconds) const {
-    return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds / speed_));
-  }
+    // The monotonic time at which the timeline reaches `seconds`.
+    Clock::time_point at(double seconds) const {
+        return start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds / speed_));
+    }
 
-  double speed() const { return speed_; }
+    double speed() const { return speed_; }
 
- private:
-  double speed_;
-  Clock::time_point start_;
+private:
+    double speed_;
+    Clock::time_point start_;
 };
 
 }  // namespace headsetsim

@@ -20,24 +20,24 @@ inline constexpr std::size_t kMaxPayload = 169;
 inline constexpr std::uint8_t kRowPoorSignal = 0x02;
 inline constexpr std::uint8_t kRowAttention = 0x04;
 inline constexpr std::uint8_t kRowMeditation = 0x05;
-inline constexpr std::uint8_t kRowRawSample = 0x80;  // two bytes, big-endian signed
+inline constexpr std::uint8_t kRowRawSample = 0x80;   // two bytes, big-endian signed
 inline constexpr std::uint8_t kRowBandPowers = 0x83;  // eight three-byte big-endian values, Delta first
 
 // Collects rows and frames them into one packet.
 class PacketBuilder {
- public:
-  // A row with a code below 0x80 and its one value byte.
-  PacketBuilder& byteRow(std::uint8_t code, std::uint8_t value);
-  // A row with a code of 0x80 or above and its value bytes (at most 167, so that the row fits a payload).
-  PacketBuilder& longRow(std::uint8_t code, std::span<const std::uint8_t> value);
+public:
+    // A row with a code below 0x80 and its one value byte.
+    PacketBuilder& byteRow(std::uint8_t code, std::uint8_t value);
+    // A row with a code of 0x80 or above and its value bytes (at most 167, so that the row fits a payload).
+    PacketBuilder& longRow(std::uint8_t code, std::span<const std::uint8_t> value);
 
-  std::size_t payloadSize() const { return payload_.size(); }
+    std::size_t payloadSize() const { return payload_.size(); }
 
-  // Appends the framed packet to `out` and empties the builder. The rows must fit in 169 payload bytes.
-  void appendTo(std::vector<std::uint8_t>& out);
+    // Appends the framed packet to `out` and empties the builder. The rows must fit in 169 payload bytes.
+    void appendTo(std::vector<std::uint8_t>& out);
 
- private:
-  std::vector<std::uint8_t> payload_;
+private:
+    std::vector<std::uint8_t> payload_;
 };
 
 std::uint8_t checksumOf(std::span<const std::uint8_t> payload);

@@ -14,33 +14,33 @@
 namespace headsetsim {
 
 class PacketSchedule : public ByteSchedule {
- public:
-  // `raw` is null to send no raw samples. With `stopAfterSeconds`, nothing is sent from that second on.
-  PacketSchedule(std::unique_ptr<SecondSource> source, std::unique_ptr<RawSignal> raw,
-                 std::optional<int> stopAfterSeconds);
+public:
+    // `raw` is null to send no raw samples. With `stopAfterSeconds`, nothing is sent from that second on.
+    PacketSchedule(std::unique_ptr<SecondSource> source, std::unique_ptr<RawSignal> raw,
+                   std::optional<int> stopAfterSeconds);
 
-  void emitDue(double t, const Sink& sink) override;
-  std::optional<double> nextDue() const override;
+    void emitDue(double t, const Sink& sink) override;
+    std::optional<double> nextDue() const override;
 
-  // Seconds whose value packet has been sent.
-  int secondsSent() const { return secondsSent_; }
+    // Seconds whose value packet has been sent.
+    int secondsSent() const { return secondsSent_; }
 
- private:
-  static constexpr int kValuesSlot = kSamplesPerSecond;  // the position after the last raw sample
+private:
+    static constexpr int kValuesSlot = kSamplesPerSecond;  // the position after the last raw sample
 
-  void startSecond();
-  double dueTime() const;
+    void startSecond();
+    double dueTime() const;
 
-  std::unique_ptr<SecondSource> source_;
-  std::unique_ptr<RawSignal> raw_;
-  std::optional<int> stopAfter_;
-  int second_ = 0;
-  int position_ = 0;  // next raw sample, or kValuesSlot
-  bool ended_ = false;
-  int secondsSent_ = 0;
-  SecondValues values_;
-  std::array<std::int16_t, kSamplesPerSecond> samples_{};
-  std::vector<std::uint8_t> packet_;
+    std::unique_ptr<SecondSource> source_;
+    std::unique_ptr<RawSignal> raw_;
+    std::optional<int> stopAfter_;
+    int second_ = 0;
+    int position_ = 0;  // next raw sample, or kValuesSlot
+    bool ended_ = false;
+    int secondsSent_ = 0;
+    SecondValues values_;
+    std::array<std::int16_t, kSamplesPerSecond> samples_{};
+    std::vector<std::uint8_t> packet_;
 };
 
 }  // namespace headsetsim

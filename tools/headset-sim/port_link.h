@@ -15,25 +15,25 @@
 namespace headsetsim {
 
 class PortLink {
- public:
-  // Links `portsDir`/COM<number> to `target`, creating `portsDir` if needed. Returns null and sets a
-  // one-line `error` when the port is taken or the link cannot be made.
-  static std::unique_ptr<PortLink> create(const std::filesystem::path& portsDir, int number, const std::string& target,
-                                          std::string& error);
-  // Removes the link (if it still points to the target) and the lock file.
-  ~PortLink();
-  PortLink(const PortLink&) = delete;
-  PortLink& operator=(const PortLink&) = delete;
+public:
+    // Links `portsDir`/COM<number> to `target`, creating `portsDir` if needed. Returns null and sets a
+    // one-line `error` when the port is taken or the link cannot be made.
+    static std::unique_ptr<PortLink> create(const std::filesystem::path& portsDir, int number,
+                                            const std::string& target, std::string& error);
+    // Removes the link (if it still points to the target) and the lock file.
+    ~PortLink();
+    PortLink(const PortLink&) = delete;
+    PortLink& operator=(const PortLink&) = delete;
 
-  const std::filesystem::path& linkPath() const { return link_; }
+    const std::filesystem::path& linkPath() const { return link_; }
 
- private:
-  PortLink() = default;
+private:
+    PortLink() = default;
 
-  std::filesystem::path link_;
-  std::filesystem::path lockFile_;
-  std::string target_;
-  int lock_ = -1;
+    std::filesystem::path link_;
+    std::filesystem::path lockFile_;
+    std::string target_;
+    int lock_ = -1;
 };
 
 }  // namespace headsetsim

@@ -21,38 +21,38 @@
 namespace headsetsim {
 
 class PtyPort {
- public:
-  // Opens a new pseudo-terminal, raw, 57600 baud. Returns null and sets `error` on failure.
-  static std::unique_ptr<PtyPort> open(std::string& error);
-  ~PtyPort();
-  PtyPort(const PtyPort&) = delete;
-  PtyPort& operator=(const PtyPort&) = delete;
+public:
+    // Opens a new pseudo-terminal, raw, 57600 baud. Returns null and sets `error` on failure.
+    static std::unique_ptr<PtyPort> open(std::string& error);
+    ~PtyPort();
+    PtyPort(const PtyPort&) = delete;
+    PtyPort& operator=(const PtyPort&) = delete;
 
-  const std::string& slavePath() const { return slavePath_; }
+    const std::string& slavePath() const { return slavePath_; }
 
-  // Sends one packet or chunk. Returns false when it was dropped because the terminal's buffer is full.
-  bool send(std::span<const std::uint8_t> bytes);
+    // Sends one packet or chunk. Returns false when it was dropped because the terminal's buffer is full.
+    bool send(std::span<const std::uint8_t> bytes);
 
-  // Descriptors to wait on for input: the master (bytes from the program) and the close watch (-1 if
-  // none). service() handles what they report.
-  int masterFd() const { return master_; }
-  int watchFd() const { return watch_; }
-  void service();
+    // Descriptors to wait on for input: the master (bytes from the program) and the close watch (-1 if
+    // none). service() handles what they report.
+    int masterFd() const { return master_; }
+    int watchFd() const { return watch_; }
+    void service();
 
-  std::uint64_t droppedBytes() const { return dropped_; }
-  std::uint64_t bytesFromProgram() const { return received_; }
+    std::uint64_t droppedBytes() const { return dropped_; }
+    std::uint64_t bytesFromProgram() const { return received_; }
 
- private:
-  PtyPort() = default;
-  bool flushCarry();
+private:
+    PtyPort() = default;
+    bool flushCarry();
 
-  int master_ = -1;
-  int slave_ = -1;
-  int watch_ = -1;
-  std::string slavePath_;
-  std::vector<std::uint8_t> carry_;
-  std::uint64_t dropped_ = 0;
-  std::uint64_t received_ = 0;
+    int master_ = -1;
+    int slave_ = -1;
+    int watch_ = -1;
+    std::string slavePath_;
+    std::vector<std::uint8_t> carry_;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t received_ = 0;
 };
 
 }  // namespace headsetsim

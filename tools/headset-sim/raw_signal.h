@@ -18,41 +18,41 @@ inline constexpr double kRawPerAmplitude = 0.25;
 
 // Frequency range of each band in whole hertz, Delta to Gamma2.
 struct BandRange {
-  int lowHz;
-  int highHz;
+    int lowHz;
+    int highHz;
 };
 inline constexpr std::array<BandRange, kBandCount> kBandRanges = {
     {{1, 3}, {4, 7}, {8, 9}, {10, 12}, {13, 17}, {18, 30}, {31, 40}, {41, 50}}};
 
 class RawSignal {
- public:
-  // `blinks` adds an eye blink every 3 to 8 seconds (a raw-only effect; the band powers are not changed).
-  RawSignal(std::uint64_t seed, bool blinks);
+public:
+    // `blinks` adds an eye blink every 3 to 8 seconds (a raw-only effect; the band powers are not changed).
+    RawSignal(std::uint64_t seed, bool blinks);
 
-  // The 512 samples of the next second. Amplitudes move smoothly from the previous second's powers to
-  // these, and every sinusoid keeps its phase from one second to the next.
-  void nextSecond(const BandPowers& powers, std::span<std::int16_t, kSamplesPerSecond> out);
+    // The 512 samples of the next second. Amplitudes move smoothly from the previous second's powers to
+    // these, and every sinusoid keeps its phase from one second to the next.
+    void nextSecond(const BandPowers& powers, std::span<std::int16_t, kSamplesPerSecond> out);
 
- private:
-  static constexpr int kComponentsPerBand = 3;
-  struct Component {
-    double hz = 0;
-    double phase = 0;
-    int band = 0;
-  };
+private:
+    static constexpr int kComponentsPerBand = 3;
+    struct Component {
+        double hz = 0;
+        double phase = 0;
+        int band = 0;
+    };
 
-  double nextBlinkSample();
+    double nextBlinkSample();
 
-  RandomSource random_;
-  bool blinks_;
-  std::array<Component, kBandCount * kComponentsPerBand> components_{};
-  int componentCount_ = 0;
-  std::array<double, kBandCount> previousRms_{};
-  bool first_ = true;
-  // Samples until the next blink starts, and the blink in progress (position and height).
-  long untilBlink_ = 0;
-  int blinkPosition_ = -1;
-  double blinkHeight_ = 0;
+    RandomSource random_;
+    bool blinks_;
+    std::array<Component, kBandCount * kComponentsPerBand> components_{};
+    int componentCount_ = 0;
+    std::array<double, kBandCount> previousRms_{};
+    bool first_ = true;
+    // Samples until the next blink starts, and the blink in progress (position and height).
+    long untilBlink_ = 0;
+    int blinkPosition_ = -1;
+    double blinkHeight_ = 0;
 };
 
 }  // namespace headsetsim

@@ -12,10 +12,10 @@
 namespace headsetsim {
 
 class SecondSource {
- public:
-  virtual ~SecondSource() = default;
-  // The values of the next second, or nothing once the source has no more.
-  virtual std::optional<SecondValues> next() = 0;
+public:
+    virtual ~SecondSource() = default;
+    // The values of the next second, or nothing once the source has no more.
+    virtual std::optional<SecondValues> next() = 0;
 };
 
 enum class Scenario { Calm, Restless, Drowsy, ContactLoss, OffHead, RadioLoss, Mains, Timeline, Replay };

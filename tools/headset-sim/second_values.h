@@ -9,8 +9,8 @@ namespace headsetsim {
 
 enum class Band : int { Delta, Theta, Alpha1, Alpha2, Beta1, Beta2, Gamma1, Gamma2 };
 inline constexpr int kBandCount = 8;
-inline constexpr std::array<std::string_view, kBandCount> kBandNames = {
-    "delta", "theta", "alpha1", "alpha2", "beta1", "beta2", "gamma1", "gamma2"};
+inline constexpr std::array<std::string_view, kBandCount> kBandNames = {"delta", "theta", "alpha1", "alpha2",
+                                                                        "beta1", "beta2", "gamma1", "gamma2"};
 
 inline constexpr int index(Band b) { return static_cast<int>(b); }
 
@@ -25,12 +25,12 @@ inline constexpr std::int32_t kBandPowerSignedMax = 0x7FFFFF;
 using BandPowers = std::array<std::int32_t, kBandCount>;
 
 struct SecondValues {
-  std::uint8_t poorSignal = 0;  // 0 = perfect contact, 200 = sensor off the head
-  std::uint8_t attention = 0;
-  std::uint8_t meditation = 0;
-  BandPowers bandPower{};  // Delta, Theta, Alpha1, Alpha2, Beta1, Beta2, Gamma1, Gamma2
+    std::uint8_t poorSignal = 0;  // 0 = perfect contact, 200 = sensor off the head
+    std::uint8_t attention = 0;
+    std::uint8_t meditation = 0;
+    BandPowers bandPower{};  // Delta, Theta, Alpha1, Alpha2, Beta1, Beta2, Gamma1, Gamma2
 
-  friend bool operator==(const SecondValues&, const SecondValues&) = default;
+    friend bool operator==(const SecondValues&, const SecondValues&) = default;
 };
 
 }  // namespace headsetsim

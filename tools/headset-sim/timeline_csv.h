@@ -22,13 +22,13 @@ namespace headsetsim {
 inline constexpr std::size_t kMaxTimelineRows = 200000;  // more than 55 hours
 
 struct TimelineError {
-  int line = 0;  // 1-based; 0 when the problem is the file as a whole
-  std::string message;
+    int line = 0;  // 1-based; 0 when the problem is the file as a whole
+    std::string message;
 };
 
 struct TimelineParse {
-  std::vector<SecondValues> rows;
-  std::optional<TimelineError> error;  // set when the text was refused; rows are then empty
+    std::vector<SecondValues> rows;
+    std::optional<TimelineError> error;  // set when the text was refused; rows are then empty
 };
 
 TimelineParse parseTimeline(std::string_view text);

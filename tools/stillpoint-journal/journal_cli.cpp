@@ -110,8 +110,8 @@ int show(Store& store, std::int64_t id, std::ostream& out, std::ostream& err) {
     out << "\u226590 time: " << durationText(e.above90Seconds) << "\n";
     out << "\u226560 max solid time: " << durationText(e.maxSolid60) << "\n";
     out << "MST \u226550: " << durationText(e.mst50) << "  70: " << durationText(e.mst70)
-        << "  80: " << durationText(e.mst80) << "  90: " << durationText(e.mst90)
-        << "  100: " << durationText(e.mst100) << "\n";
+        << "  80: " << durationText(e.mst80) << "  90: " << durationText(e.mst90) << "  100: " << durationText(e.mst100)
+        << "\n";
     out << "Distractions: " << e.meanDistraction << "/100, max " << e.maxDistraction << "\n";
     out << "Sinking: " << e.meanSinking << "/100, max " << e.maxSinking << "\n";
     out << "Band      Ratio  Mean power   Max power\n";

@@ -69,7 +69,8 @@ TEST(BandPowerAnalysis, EveryKernelSetGivesTheSameNumbers) {
             const BandValues expected = baseline.analyse(window.data());
             const BandValues got = analysis.analyse(window.data());
             for (int b = 0; b < kBandCount; ++b) {
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(got[b]), std::bit_cast<std::uint32_t>(expected[b])) << "band " << b + 1;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(got[b]), std::bit_cast<std::uint32_t>(expected[b]))
+                    << "band " << b + 1;
             }
         }
     }

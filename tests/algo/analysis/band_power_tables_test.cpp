@@ -9,9 +9,7 @@
 namespace qmx::analysis {
 namespace {
 
-const BandPowerTables& tables() {
-    return bandPowerTables();
-}
+const BandPowerTables& tables() { return bandPowerTables(); }
 
 TEST(RoundToFiveDigits, KeepsFiveSignificantDigitsAtAnyScale) {
     struct Row {
@@ -87,9 +85,7 @@ TEST(SegmentWindow, MatchesItsCheckValuesAndIsSymmetric) {
     }
 }
 
-TEST(PowerScale, IsTwoThousandFortyEightTimesTheWindowEnergy) {
-    EXPECT_EQ(tables().powerScale, 461480.34375f);
-}
+TEST(PowerScale, IsTwoThousandFortyEightTimesTheWindowEnergy) { EXPECT_EQ(tables().powerScale, 461480.34375f); }
 
 TEST(TransformFactors, AreRoundedTurnsPerStage) {
     const auto& re = tables().factors.re;

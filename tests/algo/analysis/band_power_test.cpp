@@ -31,9 +31,7 @@ protected:
         return -1;
     }
     // The analysis of the 2560 recording samples that end at end.
-    BandValues windowEndingAt(std::size_t end) {
-        return analysis_.analyse(recording_.data() + end - kWindowLength);
-    }
+    BandValues windowEndingAt(std::size_t end) { return analysis_.analyse(recording_.data() + end - kWindowLength); }
 
     Samples recording_ = signals::eegLike(40 * kBlock, 21);
     std::size_t position_ = 0;

@@ -11,9 +11,7 @@ namespace {
 using State = BlinkDetector::State;
 using Samples = std::vector<std::int16_t>;
 
-Samples repeat(std::int16_t value, int count) {
-    return Samples(static_cast<std::size_t>(count), value);
-}
+Samples repeat(std::int16_t value, int count) { return Samples(static_cast<std::size_t>(count), value); }
 
 Samples join(std::initializer_list<Samples> parts) {
     Samples all;
@@ -43,9 +41,7 @@ protected:
         }
         return found;
     }
-    void warmUp() {
-        ASSERT_TRUE(blinks(repeat(0, BlinkDetector::kHistory)).empty());
-    }
+    void warmUp() { ASSERT_TRUE(blinks(repeat(0, BlinkDetector::kHistory)).empty()); }
 
     BlinkDetector detector_;
 };
@@ -73,9 +69,9 @@ TEST_F(BlinkDetectorTest, SwingsThatPassEveryTestGiveAmplitudeOverSixteen) {
         {__LINE__, swing(300, 20, 44, -300, 20), {}},    // ... 45 samples after: dropped
         {__LINE__, swing(-300, 20, 43, 300, 20), {37}},
         {__LINE__, swing(-300, 20, 44, 300, 20), {}},
-        {__LINE__, swing(300, 5, 0, -300, 5), {}},        // shorter than 50 samples
-        {__LINE__, swing(1000, 40, 0, -250, 5), {}},      // mean far above 200
-        {__LINE__, swing(300, 20, 0, 200, 20), {}},       // never low: no event
+        {__LINE__, swing(300, 5, 0, -300, 5), {}},    // shorter than 50 samples
+        {__LINE__, swing(1000, 40, 0, -250, 5), {}},  // mean far above 200
+        {__LINE__, swing(300, 20, 0, 200, 20), {}},   // never low: no event
         // The high level itself: a sample is high only above 230.
         {__LINE__, swing(231, 20, 0, -300, 20), {33}},
         {__LINE__, swing(230, 20, 0, -300, 20), {}},

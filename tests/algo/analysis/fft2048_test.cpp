@@ -39,8 +39,8 @@ struct Factors {
 
 // The five-digit factors leave errors of some 1e-5 of a bin; exact ones only the float rounding.
 const Factors kFactorTables[] = {
-    {"exact", [] () -> const TransformFactors& { return exactTransformFactors(); }, 0.02},
-    {"fiveDigits", [] () -> const TransformFactors& { return bandPowerTables().factors; }, 0.4},
+    {"exact", []() -> const TransformFactors& { return exactTransformFactors(); }, 0.02},
+    {"fiveDigits", []() -> const TransformFactors& { return bandPowerTables().factors; }, 0.4},
 };
 
 struct FftTest : ::testing::TestWithParam<Factors> {

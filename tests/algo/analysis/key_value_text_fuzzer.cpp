@@ -93,39 +93,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int step = 0; step < 16 && !r.in.empty(); ++step) {
         const std::string before = file.bytes;
         switch (r.byte() % 6) {
-        case 0: {
-            const std::string_view section = r.text(), key = r.text(), value = r.text();
-            checkSetKey(file.bytes, section, key, value);
-            break;
-        }
-        case 1:
-            store.select(static_cast<std::int8_t>(r.byte()));
-            break;
-        case 2: {
-            Profile p;
-            p.id = static_cast<std::int8_t>(r.byte());
-            p.name = std::string(r.text());
-            p.dob = std::string(r.text().substr(0, 10));
-            p.height = r.byte();
-            p.gender = r.byte() & 1;
-            const auto outcome = store.save(std::span<const Profile>(&p, 1));
-            if (outcome.result == ProfileStore::Result::Refused && file.bytes != before) {
-                std::abort();
+            case 0: {
+                const std::string_view section = r.text(), key = r.text(), value = r.text();
+                checkSetKey(file.bytes, section, key, value);
+                break;
             }
-            break;
-        }
-        case 3: {
-            const std::int32_t id = static_cast<std::int8_t>(r.byte());
-            store.remove(std::span<const std::int32_t>(&id, 1));
-            break;
-        }
-        case 4:
-            store.stored();
-            break;
-        case 5:  // the file is deleted; the next write makes a new one
-            file.exists = false;
-            file.bytes.clear();
-            break;
+            case 1: store.select(static_cast<std::int8_t>(r.byte())); break;
+            case 2: {
+                Profile p;
+                p.id = static_cast<std::int8_t>(r.byte());
+                p.name = std::string(r.text());
+                p.dob = std::string(r.text().substr(0, 10));
+                p.height = r.byte();
+                p.gender = r.byte() & 1;
+                const auto outcome = store.save(std::span<const Profile>(&p, 1));
+                if (outcome.result == ProfileStore::Result::Refused && file.bytes != before) {
+                    std::abort();
+                }
+                break;
+            }
+            case 3: {
+                const std::int32_t id = static_cast<std::int8_t>(r.byte());
+                store.remove(std::span<const std::int32_t>(&id, 1));
+                break;
+            }
+            case 4: store.stored(); break;
+            case 5:  // the file is deleted; the next write makes a new one
+                file.exists = false;
+                file.bytes.clear();
+                break;
         }
         if (file.exists && before.size() > kMaxTextBytes && file.bytes != before) {
             std::abort();  // an unreadable file is never rewritten

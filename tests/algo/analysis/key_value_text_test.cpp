@@ -22,27 +22,27 @@ TEST(KeyValueText, FindsValuesByTheLineRules) {
     };
     const Row rows[] = {
         {__LINE__, "[a]\nk=v\n", "a", "k", "v"},
-        {__LINE__, "[a]\nk=v", "a", "k", "v"},                       // no final line end
-        {__LINE__, "[user-12]\nname=A\n", "user-1", "name", {}},      // names match whole
+        {__LINE__, "[a]\nk=v", "a", "k", "v"},                    // no final line end
+        {__LINE__, "[user-12]\nname=A\n", "user-1", "name", {}},  // names match whole
         {__LINE__, "[user-1]\nname=A\n", "user-12", "name", {}},
-        {__LINE__, "[a]\n;k=v\nk=w\n", "a", "k", "w"},                // comment lines
-        {__LINE__, "[a]\r\nk=v\r\n", "a", "k", "v"},                  // CR LF
+        {__LINE__, "[a]\n;k=v\nk=w\n", "a", "k", "w"},  // comment lines
+        {__LINE__, "[a]\r\nk=v\r\n", "a", "k", "v"},    // CR LF
         {__LINE__, "[a]\rk=v\r", "a", "k", "v"},
-        {__LINE__, "[a]\n\n\nk=v\n", "a", "k", "v"},                  // empty lines
-        {__LINE__, "[a]\nk= v \n", "a", "k", " v "},                  // untrimmed
-        {__LINE__, "[a]\nk=v=w\n", "a", "k", "v=w"},                  // first '=' splits
+        {__LINE__, "[a]\n\n\nk=v\n", "a", "k", "v"},  // empty lines
+        {__LINE__, "[a]\nk= v \n", "a", "k", " v "},  // untrimmed
+        {__LINE__, "[a]\nk=v=w\n", "a", "k", "v=w"},  // first '=' splits
         {__LINE__, "[a]\nk=\n", "a", "k", ""},
         {__LINE__, "[a]\nk =v\nkk=1\nk=2\n", "a", "k", "2"},          // keys match whole
         {__LINE__, "[a]\nk\nk=2\n", "a", "k", "2"},                   // a line without '='
-        {__LINE__, "[a]   k=v\n", "a", "k", "v"},                      // body starts after the spaces
-        {__LINE__, "[a]\nx=1\n[b]\nk=2\n", "a", "k", {}},              // body ends at the next header
+        {__LINE__, "[a]   k=v\n", "a", "k", "v"},                     // body starts after the spaces
+        {__LINE__, "[a]\nx=1\n[b]\nk=2\n", "a", "k", {}},             // body ends at the next header
         {__LINE__, "[a]\nx=1\n[b]\nk=2\n[a]\nk=3\n", "a", "k", "3"},  // later section of that name
-        {__LINE__, "x[a]\nk=v\n", "a", "k", {}},                       // '[' inside a line is no header
+        {__LINE__, "x[a]\nk=v\n", "a", "k", {}},                      // '[' inside a line is no header
         {__LINE__, " [a]\nk=v\n", "a", "k", {}},
-        {__LINE__, "[a\nk=v\n", "a", "k", {}},                         // the name runs to the next ']'
+        {__LINE__, "[a\nk=v\n", "a", "k", {}},  // the name runs to the next ']'
         {__LINE__, "[a]\n[k=v\n", "a", "k", {}},
         {__LINE__, "", "a", "k", {}},
-        {__LINE__, "[a]\nk=v\0w\n"s, "a", "k", "v\0w"s},               // zero bytes are characters
+        {__LINE__, "[a]\nk=v\0w\n"s, "a", "k", "v\0w"s},  // zero bytes are characters
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.line);
@@ -65,11 +65,19 @@ TEST(KeyValueText, ParsesLeadingDecimalNumbers) {
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
     const Row rows[] = {
-        {__LINE__, "12cm", 12},         {__LINE__, "-5", -5},      {__LINE__, "x", 0},
-        {__LINE__, "", 0},              {__LINE__, "-", 0},        {__LINE__, "+5", 0},
-        {__LINE__, " 5", 0},            {__LINE__, "007", 7},      {__LINE__, "1-2", 1},
-        {__LINE__, "2147483647", kMax}, {__LINE__, "-2147483648", kMin},
-        {__LINE__, "2147483648", kMax}, {__LINE__, "-99999999999999999999", kMin},
+        {__LINE__, "12cm", 12},
+        {__LINE__, "-5", -5},
+        {__LINE__, "x", 0},
+        {__LINE__, "", 0},
+        {__LINE__, "-", 0},
+        {__LINE__, "+5", 0},
+        {__LINE__, " 5", 0},
+        {__LINE__, "007", 7},
+        {__LINE__, "1-2", 1},
+        {__LINE__, "2147483647", kMax},
+        {__LINE__, "-2147483648", kMin},
+        {__LINE__, "2147483648", kMax},
+        {__LINE__, "-99999999999999999999", kMin},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.line);

@@ -10,18 +10,12 @@ namespace {
 using namespace std::string_literals;
 using Result = ProfileStore::Result;
 
-Profile ann() {
-    return Profile{.id = 7, .name = "Ann", .dob = "", .height = 170, .weight = 60, .gender = 1};
-}
+Profile ann() { return Profile{.id = 7, .name = "Ann", .dob = "", .height = 170, .weight = 60, .gender = 1}; }
 
 class ProfileStoreTest : public ::testing::Test {
 protected:
-    ProfileStore::Outcome save(const Profile& p) {
-        return store_.save(std::span<const Profile>(&p, 1));
-    }
-    ProfileStore::Outcome remove(std::int32_t id) {
-        return store_.remove(std::span<const std::int32_t>(&id, 1));
-    }
+    ProfileStore::Outcome save(const Profile& p) { return store_.save(std::span<const Profile>(&p, 1)); }
+    ProfileStore::Outcome remove(std::int32_t id) { return store_.remove(std::span<const std::int32_t>(&id, 1)); }
 
     MemoryConfigFile file_;
     ProfileStore store_{file_};
@@ -85,9 +79,15 @@ TEST_F(ProfileStoreTest, RefusesTextThatCouldRewriteOtherEntries) {
         std::string dob;
     };
     const Row rows[] = {
-        {__LINE__, "Ann\n[settings]", ""}, {__LINE__, "Ann\rid=3", ""}, {__LINE__, "[user-1]", ""},
-        {__LINE__, "a]b", ""},             {__LINE__, "x=y", ""},        {__LINE__, std::string(129, 'n'), ""},
-        {__LINE__, "Ann", "1\n[x]"},       {__LINE__, "Ann", "=1"},      {__LINE__, "Ann", "2000-01-011"},
+        {__LINE__, "Ann\n[settings]", ""},
+        {__LINE__, "Ann\rid=3", ""},
+        {__LINE__, "[user-1]", ""},
+        {__LINE__, "a]b", ""},
+        {__LINE__, "x=y", ""},
+        {__LINE__, std::string(129, 'n'), ""},
+        {__LINE__, "Ann", "1\n[x]"},
+        {__LINE__, "Ann", "=1"},
+        {__LINE__, "Ann", "2000-01-011"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.line);

@@ -15,33 +15,27 @@ const int32_t kResumed = word(QMX_STATE_RUNNING, QMX_REASON_SIGNAL);
 
 class DataStream : public LibraryTest {
 protected:
-    void initAndStart(int selection = kProgramSelection)
-    {
+    void initAndStart(int selection = kProgramSelection) {
         init(selection);
         expectEvent(state(QMX_STATE_RUNNING), [] { ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
     }
 };
 
-std::vector<Seen> repeated(Seen seen, int times)
-{
-    return std::vector<Seen>(static_cast<size_t>(times), seen);
-}
+std::vector<Seen> repeated(Seen seen, int times) { return std::vector<Seen>(static_cast<size_t>(times), seen); }
 
-std::vector<Seen> operator+(std::vector<Seen> a, const std::vector<Seen>& b)
-{
+std::vector<Seen> operator+(std::vector<Seen> a, const std::vector<Seen>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-TEST_F(DataStream, RefusesBadArgumentsAndTypesTheStateDoesNotAdmit)
-{
+TEST_F(DataStream, RefusesBadArgumentsAndTypesTheStateDoesNotAdmit) {
     struct Row {
         int line;
         int type;
         int count;
         bool nullData;
-        int running; // answer while running
-        int ready;   // answer while ready
+        int running;  // answer while running
+        int ready;    // answer while ready
     };
     const Row rows[] = {
         {__LINE__, QMX_DATA_RAW, 511, false, QMX_RET_BAD_ARG, QMX_RET_DATA_REFUSED},
@@ -70,8 +64,7 @@ TEST_F(DataStream, RefusesBadArgumentsAndTypesTheStateDoesNotAdmit)
     }
 }
 
-TEST_F(DataStream, EachPoorSignalValueBecomesASignalLevel)
-{
+TEST_F(DataStream, EachPoorSignalValueBecomesASignalLevel) {
     struct Row {
         int line;
         int16_t value;
@@ -94,66 +87,54 @@ TEST_F(DataStream, EachPoorSignalValueBecomesASignalLevel)
     }
 }
 
-TEST_F(DataStream, FourPoorValuesPauseAndSixFurtherStop)
-{
+TEST_F(DataStream, FourPoorValuesPauseAndSixFurtherStop) {
     initAndStart();
     const size_t mark = recorder.size();
-    for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(sendPoor(i % 2 == 0 ? 200 : 60), QMX_RET_OK);
-    const std::vector<Seen> wanted = std::vector<Seen>{signal(3), signal(2), signal(3), signal(2),
-                                                       state(kPausedBySignal)} +
-                                     std::vector<Seen>{signal(3), signal(2), signal(3), signal(2), signal(3),
-                                                       signal(2), state(kStoppedBySignal)};
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(sendPoor(i % 2 == 0 ? 200 : 60), QMX_RET_OK);
+    const std::vector<Seen> wanted =
+        std::vector<Seen>{signal(3), signal(2), signal(3), signal(2), state(kPausedBySignal)} +
+        std::vector<Seen>{signal(3), signal(2), signal(3), signal(2), signal(3), signal(2), state(kStoppedBySignal)};
     expectEventsSince(mark, wanted);
 }
 
-TEST_F(DataStream, AnAcceptableValueBreaksTheRunOfPoorOnes)
-{
+TEST_F(DataStream, AnAcceptableValueBreaksTheRunOfPoorOnes) {
     initAndStart();
     const size_t mark = recorder.size();
-    for (int16_t value : {200, 200, 200, 53, 200, 200, 200, 24, 200})
-        ASSERT_EQ(sendPoor(value), QMX_RET_OK);
+    for (int16_t value : {200, 200, 200, 53, 200, 200, 200, 24, 200}) ASSERT_EQ(sendPoor(value), QMX_RET_OK);
     // Nothing but signal levels: no run reached four.
     ASSERT_EQ(QMX_SIG_Stop(), QMX_RET_OK);
-    expectEventsSince(mark, std::vector<Seen>{signal(3), signal(3), signal(3), signal(1), signal(3), signal(3),
-                                              signal(3), signal(1), signal(3),
-                                              state(word(QMX_STATE_STOPPED, QMX_REASON_USER))});
+    expectEventsSince(
+        mark, std::vector<Seen>{signal(3), signal(3), signal(3), signal(1), signal(3), signal(3), signal(3), signal(1),
+                                signal(3), state(word(QMX_STATE_STOPPED, QMX_REASON_USER))});
 }
 
-TEST_F(DataStream, FourPerfectValuesResumeWhatThePoorSignalPaused)
-{
+TEST_F(DataStream, FourPerfectValuesResumeWhatThePoorSignalPaused) {
     initAndStart();
     expectEvent(state(kPausedBySignal), [] {
-        for (int i = 0; i < 4; ++i)
-            ASSERT_EQ(sendPoor(200), QMX_RET_OK);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(sendPoor(200), QMX_RET_OK);
     });
     const size_t mark = recorder.size();
     // A non-zero acceptable value restarts the count of perfect values.
-    for (int16_t value : {0, 0, 0, 10, 0, 0, 0, 0})
-        ASSERT_EQ(sendPoor(value), QMX_RET_OK);
+    for (int16_t value : {0, 0, 0, 10, 0, 0, 0, 0}) ASSERT_EQ(sendPoor(value), QMX_RET_OK);
     expectEventsSince(mark, repeated(signal(0), 3) + std::vector<Seen>{signal(1)} + repeated(signal(0), 4) +
                                 std::vector<Seen>{state(kResumed)});
 }
 
-TEST_F(DataStream, AValueWhileStoppedResetsTheGate)
-{
+TEST_F(DataStream, AValueWhileStoppedResetsTheGate) {
     initAndStart();
     expectEvent(state(kStoppedBySignal), [] {
-        for (int i = 0; i < 10; ++i)
-            ASSERT_EQ(sendPoor(200), QMX_RET_OK);
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(sendPoor(200), QMX_RET_OK);
     });
     // A value handed in while stopped resets the gate and counts as the first of a new run.
     const size_t mark = recorder.size();
     ASSERT_EQ(sendPoor(200), QMX_RET_OK);
     ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(sendPoor(200), QMX_RET_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(sendPoor(200), QMX_RET_OK);
     expectEventsSince(mark, std::vector<Seen>{signal(3), state(QMX_STATE_RUNNING)} + repeated(signal(3), 3) +
                                 std::vector<Seen>{state(kPausedBySignal)});
 }
 
-TEST_F(DataStream, ValuesAreForwardedOnlyForSelectedAlgorithms)
-{
+TEST_F(DataStream, ValuesAreForwardedOnlyForSelectedAlgorithms) {
     struct Row {
         int line;
         int selection;
@@ -172,7 +153,7 @@ TEST_F(DataStream, ValuesAreForwardedOnlyForSelectedAlgorithms)
         const size_t mark = recorder.size();
         ASSERT_EQ(sendValue(QMX_DATA_ATTENTION, 57), QMX_RET_OK);
         ASSERT_EQ(sendValue(QMX_DATA_MEDITATION, -33), QMX_RET_OK);
-        ASSERT_EQ(sendPoor(53), QMX_RET_OK); // marks the end
+        ASSERT_EQ(sendPoor(53), QMX_RET_OK);  // marks the end
         expectEventsSince(mark, row.forwarded + std::vector<Seen>{signal(1)});
         if (!row.forwarded.empty()) {
             EXPECT_EQ(recorder.events()[mark].value0(), row.value);
@@ -180,8 +161,7 @@ TEST_F(DataStream, ValuesAreForwardedOnlyForSelectedAlgorithms)
     }
 }
 
-TEST_F(DataStream, PausedByTheHostRefusesAllButThePoorSignal)
-{
+TEST_F(DataStream, PausedByTheHostRefusesAllButThePoorSignal) {
     initAndStart(QMX_SIG_ATTENTION);
     expectEvent(state(word(QMX_STATE_PAUSED, QMX_REASON_USER)), [] { ASSERT_EQ(QMX_SIG_Pause(), QMX_RET_OK); });
     const size_t mark = recorder.size();
@@ -190,8 +170,7 @@ TEST_F(DataStream, PausedByTheHostRefusesAllButThePoorSignal)
     expectEventsSince(mark, {signal(1)});
 }
 
-TEST_F(DataStream, RecordedDataRunsInBulkUntilUsedUp)
-{
+TEST_F(DataStream, RecordedDataRunsInBulkUntilUsedUp) {
     initAndStart();
     const std::vector<int16_t> recording(2048, 7);
     const size_t mark = recorder.size();
@@ -200,8 +179,7 @@ TEST_F(DataStream, RecordedDataRunsInBulkUntilUsedUp)
     EXPECT_EQ(recorder.seen(mark), (std::vector<Seen>{state(QMX_STATE_BULK), state(QMX_STATE_STOPPED)}));
 }
 
-TEST_F(DataStream, StopDropsRecordedData)
-{
+TEST_F(DataStream, StopDropsRecordedData) {
     initAndStart();
     std::vector<int16_t> recording(512 * 100, 7);
     expectEvent(state(QMX_STATE_BULK), [&] {
@@ -210,11 +188,11 @@ TEST_F(DataStream, StopDropsRecordedData)
     });
     const size_t mark = recorder.size();
     ASSERT_EQ(QMX_SIG_Stop(), QMX_RET_OK);
-    std::vector<int16_t>().swap(recording); // freed: the library must no longer read it
+    std::vector<int16_t>().swap(recording);  // freed: the library must no longer read it
     ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
     ASSERT_EQ(sendPoor(53), QMX_RET_OK);
     expectEventsSince(mark, {state(word(QMX_STATE_STOPPED, QMX_REASON_USER)), state(QMX_STATE_RUNNING), signal(1)});
 }
 
-} // namespace
-} // namespace qmxtest
+}  // namespace
+}  // namespace qmxtest

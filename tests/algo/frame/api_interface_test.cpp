@@ -12,8 +12,7 @@ namespace {
 
 using Interface = LibraryTest;
 
-TEST_F(Interface, BeforeInitEveryCallAnswersNotInitialised)
-{
+TEST_F(Interface, BeforeInitEveryCallAnswersNotInitialised) {
     int16_t value = 0;
     int count = 1;
     EXPECT_EQ(QMX_SIG_Uninit(), QMX_RET_NOT_INIT);
@@ -29,8 +28,7 @@ TEST_F(Interface, BeforeInitEveryCallAnswersNotInitialised)
     EXPECT_EQ(QMX_SIG_RegisterCallback(&EventRecorder::callback, 1), QMX_RET_OK);
 }
 
-TEST_F(Interface, WithoutCallbackCallsAnswerNoCallbackUntilOneIsRegistered)
-{
+TEST_F(Interface, WithoutCallbackCallsAnswerNoCallbackUntilOneIsRegistered) {
     // A registration made before Init lasts until Uninit; one cycle clears it.
     ASSERT_EQ(QMX_SIG_Init(kProgramSelection, directory().c_str()), QMX_RET_OK);
     ASSERT_EQ(QMX_SIG_Uninit(), QMX_RET_OK);
@@ -49,8 +47,7 @@ TEST_F(Interface, WithoutCallbackCallsAnswerNoCallbackUntilOneIsRegistered)
     expectEvent(state(QMX_STATE_RUNNING), [] { EXPECT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
 }
 
-TEST_F(Interface, InitChecksItsArguments)
-{
+TEST_F(Interface, InitChecksItsArguments) {
     ASSERT_EQ(QMX_SIG_RegisterCallback(&EventRecorder::callback, kUserData), QMX_RET_OK);
     EXPECT_EQ(QMX_SIG_Init(0x0800, "."), QMX_RET_BAD_ALGO);
     EXPECT_EQ(QMX_SIG_Init(0x10000 | QMX_SIG_MEDITATION, "."), QMX_RET_BAD_ALGO);
@@ -60,8 +57,7 @@ TEST_F(Interface, InitChecksItsArguments)
     EXPECT_EQ(QMX_SIG_Init(kProgramSelection, directory().c_str()), QMX_RET_ALREADY_INIT);
 }
 
-TEST_F(Interface, EmptySelectionIsAccepted)
-{
+TEST_F(Interface, EmptySelectionIsAccepted) {
     init(0);
     EXPECT_EQ(QMX_SIG_SetConfig(0, 1, 0, 0), QMX_RET_NO_ALGO);
     EXPECT_STREQ(QMX_SIG_AlgoVersion(0), "");
@@ -69,12 +65,11 @@ TEST_F(Interface, EmptySelectionIsAccepted)
     EXPECT_EQ(QMX_SIG_SetConfig(QMX_SIG_ATTENTION, 5, 0, 0), QMX_RET_FAIL);
 }
 
-TEST_F(Interface, VersionsFollowTheSelection)
-{
+TEST_F(Interface, VersionsFollowTheSelection) {
     struct Row {
         int line;
         int argument;
-        const char* version; // null: no text
+        const char* version;  // null: no text
     };
     const Row rows[] = {
         {__LINE__, QMX_SIG_BANDPOWER, "1.0.0"},
@@ -101,8 +96,7 @@ TEST_F(Interface, VersionsFollowTheSelection)
     EXPECT_EQ(QMX_SIG_AlgoVersion(QMX_SIG_BANDPOWER), nullptr);
 }
 
-TEST_F(Interface, SettingsAreFixedAtOne)
-{
+TEST_F(Interface, SettingsAreFixedAtOne) {
     struct Row {
         int line;
         int algorithm;
@@ -127,13 +121,11 @@ TEST_F(Interface, SettingsAreFixedAtOne)
     }
 }
 
-TEST_F(Interface, EventsArriveInOrderOnOneLibraryThreadWithTheUserData)
-{
+TEST_F(Interface, EventsArriveInOrderOnOneLibraryThreadWithTheUserData) {
     init();
     const size_t mark = recorder.size();
     ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
-    for (int16_t value = 1; value <= 50; ++value)
-        ASSERT_EQ(sendValue(QMX_DATA_MEDITATION, value), QMX_RET_OK);
+    for (int16_t value = 1; value <= 50; ++value) ASSERT_EQ(sendValue(QMX_DATA_MEDITATION, value), QMX_RET_OK);
     ASSERT_EQ(QMX_SIG_Stop(), QMX_RET_OK);
     ASSERT_TRUE(recorder.waitForCount(mark + 52));
 
@@ -156,8 +148,7 @@ TEST_F(Interface, EventsArriveInOrderOnOneLibraryThreadWithTheUserData)
     }
 }
 
-TEST_F(Interface, StartWithForcedBaselineGivesWayToRunning)
-{
+TEST_F(Interface, StartWithForcedBaselineGivesWayToRunning) {
     init();
     const size_t mark = recorder.size();
     ASSERT_EQ(QMX_SIG_Start(1), QMX_RET_OK);
@@ -170,8 +161,7 @@ TEST_F(Interface, StartWithForcedBaselineGivesWayToRunning)
     EXPECT_EQ(recorder.seen(again), std::vector<Seen>{state(QMX_STATE_RUNNING)});
 }
 
-TEST_F(Interface, RegisteringWhileRunningStopsAndChangesTheUserData)
-{
+TEST_F(Interface, RegisteringWhileRunningStopsAndChangesTheUserData) {
     init();
     expectEvent(state(QMX_STATE_RUNNING), [] { ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
     const size_t mark = recorder.size();
@@ -182,8 +172,7 @@ TEST_F(Interface, RegisteringWhileRunningStopsAndChangesTheUserData)
     EXPECT_EQ(stopped.userData, 88);
 }
 
-TEST_F(Interface, UninitWhileRunningStopsThenReleases)
-{
+TEST_F(Interface, UninitWhileRunningStopsThenReleases) {
     init();
     expectEvent(state(QMX_STATE_RUNNING), [] { ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
     const size_t mark = recorder.size();
@@ -197,16 +186,14 @@ TEST_F(Interface, UninitWhileRunningStopsThenReleases)
     EXPECT_EQ(QMX_SIG_Start(0), QMX_RET_NO_CALLBACK);
 }
 
-TEST_F(Interface, CallbackSeesTheStateAlreadyChangedAndMayDriveTheLibrary)
-{
+TEST_F(Interface, CallbackSeesTheStateAlreadyChangedAndMayDriveTheLibrary) {
     init();
     std::atomic<int> startFromRunning{-1};
     std::atomic<int> startFromPaused{-1};
     std::atomic<int> initFromCallback{-1};
     std::atomic<int> uninitFromCallback{-1};
     recorder.setReaction([&](const Event& event) {
-        if (event.kind != QMX_EVENT_STATE)
-            return;
+        if (event.kind != QMX_EVENT_STATE) return;
         if (event.code == QMX_STATE_RUNNING && startFromRunning.load() < 0) {
             startFromRunning = QMX_SIG_Start(0);
             initFromCallback = QMX_SIG_Init(kProgramSelection, directory().c_str());
@@ -219,10 +206,10 @@ TEST_F(Interface, CallbackSeesTheStateAlreadyChangedAndMayDriveTheLibrary)
     const size_t mark = recorder.size();
     ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
     ASSERT_TRUE(recorder.waitForCount(mark + 3));
-    recorder.setReaction(nullptr); // it refers to the locals above
-    EXPECT_EQ(recorder.seen(mark), (std::vector<Seen>{state(QMX_STATE_RUNNING),
-                                                      state(word(QMX_STATE_PAUSED, QMX_REASON_USER)),
-                                                      state(QMX_STATE_RUNNING)}));
+    recorder.setReaction(nullptr);  // it refers to the locals above
+    EXPECT_EQ(recorder.seen(mark),
+              (std::vector<Seen>{state(QMX_STATE_RUNNING), state(word(QMX_STATE_PAUSED, QMX_REASON_USER)),
+                                 state(QMX_STATE_RUNNING)}));
     EXPECT_EQ(startFromRunning.load(), QMX_RET_BAD_STATE);
     EXPECT_EQ(startFromPaused.load(), QMX_RET_OK);
     // Init and Uninit cannot run on the library's own thread; they refuse instead of waiting forever.
@@ -230,5 +217,5 @@ TEST_F(Interface, CallbackSeesTheStateAlreadyChangedAndMayDriveTheLibrary)
     EXPECT_EQ(uninitFromCallback.load(), QMX_RET_FAIL);
 }
 
-} // namespace
-} // namespace qmxtest
+}  // namespace
+}  // namespace qmxtest

@@ -25,8 +25,7 @@ namespace {
 using Leaks = LibraryTest;
 
 // Two hundred cycles with a little of everything in each; LeakSanitizer must find nothing left behind.
-TEST_F(Leaks, TwoHundredInitUninitCyclesLeaveNothing)
-{
+TEST_F(Leaks, TwoHundredInitUninitCyclesLeaveNothing) {
 #if !defined(QMX_TEST_UNDER_ASAN)
     GTEST_SKIP() << "runs in the AddressSanitizer build";
 #else
@@ -38,7 +37,7 @@ TEST_F(Leaks, TwoHundredInitUninitCyclesLeaveNothing)
         ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
         ASSERT_EQ(sendRaw(raw), QMX_RET_OK);
         ASSERT_EQ(sendPoor(0), QMX_RET_OK);
-        ASSERT_EQ(sendRaw(raw), QMX_RET_OK); // left pending
+        ASSERT_EQ(sendRaw(raw), QMX_RET_OK);  // left pending
         ASSERT_EQ(sendValue(QMX_DATA_MEDITATION, 3), QMX_RET_OK);
         int id = cycle;
         QmxProfile profile{};
@@ -59,5 +58,5 @@ TEST_F(Leaks, TwoHundredInitUninitCyclesLeaveNothing)
 #endif
 }
 
-} // namespace
-} // namespace qmxtest
+}  // namespace
+}  // namespace qmxtest

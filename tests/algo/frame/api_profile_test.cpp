@@ -15,19 +15,17 @@ protected:
     QmxProfile* pointers[2] = {&records[0], &records[1]};
     QmxProfile** array = pointers;
 
-    int call(int operation, int id, int count)
-    {
+    int call(int operation, int id, int count) {
         records[0].id = id;
         return QMX_SIG_Profile(operation, &array, &count);
     }
 };
 
-TEST_F(Profiles, ArgumentsAreChecked)
-{
+TEST_F(Profiles, ArgumentsAreChecked) {
     struct Row {
         int line;
         int operation;
-        bool profiles; // a valid array
+        bool profiles;  // a valid array
         bool hasCount;
         int count;
         int returned;
@@ -65,8 +63,7 @@ TEST_F(Profiles, ArgumentsAreChecked)
     }
 }
 
-TEST_F(Profiles, ListingAnEmptyStoreCountsNothing)
-{
+TEST_F(Profiles, ListingAnEmptyStoreCountsNothing) {
     init();
     int count = 7;
     ASSERT_EQ(QMX_SIG_Profile(QMX_PROFILE_LIST, nullptr, &count), QMX_RET_OK);
@@ -76,8 +73,7 @@ TEST_F(Profiles, ListingAnEmptyStoreCountsNothing)
     EXPECT_EQ(count, 0);
 }
 
-TEST_F(Profiles, ChangingTheActiveProfileStopsTheAnalysis)
-{
+TEST_F(Profiles, ChangingTheActiveProfileStopsTheAnalysis) {
     const int32_t stoppedByProfile = word(QMX_STATE_STOPPED, QMX_REASON_PROFILE);
     init();
     expectEvent(state(QMX_STATE_RUNNING), [] { ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
@@ -85,11 +81,11 @@ TEST_F(Profiles, ChangingTheActiveProfileStopsTheAnalysis)
     size_t mark = recorder.size();
     ASSERT_EQ(call(QMX_PROFILE_SELECT, 7, 1), QMX_RET_OK);
     ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
-    ASSERT_EQ(call(QMX_PROFILE_SELECT, 7, 1), QMX_RET_OK); // already active: nothing changes
-    ASSERT_EQ(call(QMX_PROFILE_SAVE, 5, 1), QMX_RET_OK);   // not the active one
-    ASSERT_EQ(call(QMX_PROFILE_SAVE, 7, 1), QMX_RET_OK);   // the active one
+    ASSERT_EQ(call(QMX_PROFILE_SELECT, 7, 1), QMX_RET_OK);  // already active: nothing changes
+    ASSERT_EQ(call(QMX_PROFILE_SAVE, 5, 1), QMX_RET_OK);    // not the active one
+    ASSERT_EQ(call(QMX_PROFILE_SAVE, 7, 1), QMX_RET_OK);    // the active one
     ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK);
-    ASSERT_EQ(call(QMX_PROFILE_DELETE, 7, 1), QMX_RET_OK); // deleting the active one
+    ASSERT_EQ(call(QMX_PROFILE_DELETE, 7, 1), QMX_RET_OK);  // deleting the active one
     expectEventsSince(mark, {state(stoppedByProfile), state(QMX_STATE_RUNNING), state(stoppedByProfile),
                              state(QMX_STATE_RUNNING), state(stoppedByProfile)});
 
@@ -103,5 +99,5 @@ TEST_F(Profiles, ChangingTheActiveProfileStopsTheAnalysis)
     expectEventsSince(mark, {state(QMX_STATE_RUNNING), state(word(QMX_STATE_STOPPED, QMX_REASON_USER)), signal(1)});
 }
 
-} // namespace
-} // namespace qmxtest
+}  // namespace
+}  // namespace qmxtest

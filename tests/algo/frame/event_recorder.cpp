@@ -5,13 +5,9 @@
 
 namespace qmxtest {
 
-float Event::value0() const
-{
-    return std::bit_cast<float>(value[0]);
-}
+float Event::value0() const { return std::bit_cast<float>(value[0]); }
 
-std::ostream& operator<<(std::ostream& out, const Seen& seen)
-{
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
     const char* kind = seen.kind == QMX_EVENT_STATE    ? "STATE"
                        : seen.kind == QMX_EVENT_SIGNAL ? "SIGNAL"
                        : seen.kind == QMX_EVENT_RESULT ? "RESULT"
@@ -20,15 +16,13 @@ std::ostream& operator<<(std::ostream& out, const Seen& seen)
                << "}";
 }
 
-EventRecorder& EventRecorder::instance()
-{
+EventRecorder& EventRecorder::instance() {
     static EventRecorder recorder;
     return recorder;
 }
 
 int EventRecorder::callback(int32_t kind, int32_t code, int32_t v0, int32_t v1, int32_t v2, int32_t v3, int32_t v4,
-                            int32_t extra, int32_t userData)
-{
+                            int32_t extra, int32_t userData) {
     EventRecorder& self = instance();
     Event event;
     event.kind = kind;
@@ -50,46 +44,38 @@ int EventRecorder::callback(int32_t kind, int32_t code, int32_t v0, int32_t v1, 
         reaction = self.reaction_;
     }
     self.arrived_.notify_all();
-    if (reaction)
-        reaction(event);
+    if (reaction) reaction(event);
     return 0;
 }
 
-void EventRecorder::clear()
-{
+void EventRecorder::clear() {
     std::lock_guard lock(mutex_);
     events_.clear();
 }
 
-size_t EventRecorder::size()
-{
+size_t EventRecorder::size() {
     std::lock_guard lock(mutex_);
     return events_.size();
 }
 
-std::vector<Event> EventRecorder::events()
-{
+std::vector<Event> EventRecorder::events() {
     std::lock_guard lock(mutex_);
     return events_;
 }
 
-std::vector<Seen> EventRecorder::seen(size_t from)
-{
+std::vector<Seen> EventRecorder::seen(size_t from) {
     std::lock_guard lock(mutex_);
     std::vector<Seen> out;
-    for (size_t i = from; i < events_.size(); ++i)
-        out.push_back({events_[i].kind, events_[i].code});
+    for (size_t i = from; i < events_.size(); ++i) out.push_back({events_[i].kind, events_[i].code});
     return out;
 }
 
-bool EventRecorder::waitForCount(size_t count, std::chrono::milliseconds limit)
-{
+bool EventRecorder::waitForCount(size_t count, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, limit, [&] { return events_.size() >= count; });
 }
 
-long EventRecorder::waitFor(Seen wanted, size_t from, std::chrono::milliseconds limit)
-{
+long EventRecorder::waitFor(Seen wanted, size_t from, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     long found = -1;
     arrived_.wait_for(lock, limit, [&] {
@@ -104,11 +90,10 @@ long EventRecorder::waitFor(Seen wanted, size_t from, std::chrono::milliseconds 
     return found;
 }
 
-void EventRecorder::setReaction(std::function<void(const Event&)> reaction)
-{
+void EventRecorder::setReaction(std::function<void(const Event&)> reaction) {
     std::lock_guard reacting(reactionMutex_);
     std::lock_guard lock(mutex_);
     reaction_ = std::move(reaction);
 }
 
-} // namespace qmxtest
+}  // namespace qmxtest

@@ -61,11 +61,11 @@ public:
     void setReaction(std::function<void(const Event&)> reaction);
 
 private:
-    std::mutex reactionMutex_; // held while a reaction runs
+    std::mutex reactionMutex_;  // held while a reaction runs
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Event> events_;
     std::function<void(const Event&)> reaction_;
 };
 
-} // namespace qmxtest
+}  // namespace qmxtest

@@ -15,46 +15,37 @@
 
 namespace {
 
-int ignoreEvent(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
-{
-    return 0;
-}
+int ignoreEvent(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
 
 // StateWord of a state and a reason (the header declares them in two enumerations).
-constexpr int32_t word(int32_t state, int32_t reason)
-{
-    return state | reason;
-}
+constexpr int32_t word(int32_t state, int32_t reason) { return state | reason; }
 
-bool isRunning(int32_t state)
-{
+bool isRunning(int32_t state) {
     return state == QMX_STATE_RUNNING || state == QMX_STATE_BASELINE || state == QMX_STATE_RESERVED;
 }
 
-bool legal(int32_t from, int32_t to)
-{
-    if (from == to)
-        return true;
+bool legal(int32_t from, int32_t to) {
+    if (from == to) return true;
     const int32_t fromState = from & QMX_STATE_MASK;
-    const bool startable = fromState == QMX_STATE_READY || fromState == QMX_STATE_STOPPED || fromState == QMX_STATE_PAUSED;
+    const bool startable =
+        fromState == QMX_STATE_READY || fromState == QMX_STATE_STOPPED || fromState == QMX_STATE_PAUSED;
     const bool active = isRunning(fromState) || fromState == QMX_STATE_PAUSED || fromState == QMX_STATE_BULK;
     const int32_t pausedBySignal = word(QMX_STATE_PAUSED, QMX_REASON_SIGNAL);
     switch (to) {
-    case QMX_STATE_RUNNING: return startable || fromState == QMX_STATE_BASELINE;
-    case QMX_STATE_BASELINE: return startable;
-    case word(QMX_STATE_PAUSED, QMX_REASON_USER):
-    case word(QMX_STATE_PAUSED, QMX_REASON_SIGNAL): return isRunning(fromState);
-    case word(QMX_STATE_RUNNING, QMX_REASON_SIGNAL): return from == pausedBySignal;
-    case word(QMX_STATE_STOPPED, QMX_REASON_SIGNAL): return isRunning(fromState) || fromState == QMX_STATE_PAUSED;
-    case QMX_STATE_BULK: return isRunning(fromState) || from == pausedBySignal;
-    case QMX_STATE_STOPPED: return fromState == QMX_STATE_BULK;
-    case word(QMX_STATE_STOPPED, QMX_REASON_USER): return active;
-    default: return false;
+        case QMX_STATE_RUNNING: return startable || fromState == QMX_STATE_BASELINE;
+        case QMX_STATE_BASELINE: return startable;
+        case word(QMX_STATE_PAUSED, QMX_REASON_USER):
+        case word(QMX_STATE_PAUSED, QMX_REASON_SIGNAL): return isRunning(fromState);
+        case word(QMX_STATE_RUNNING, QMX_REASON_SIGNAL): return from == pausedBySignal;
+        case word(QMX_STATE_STOPPED, QMX_REASON_SIGNAL): return isRunning(fromState) || fromState == QMX_STATE_PAUSED;
+        case QMX_STATE_BULK: return isRunning(fromState) || from == pausedBySignal;
+        case QMX_STATE_STOPPED: return fromState == QMX_STATE_BULK;
+        case word(QMX_STATE_STOPPED, QMX_REASON_USER): return active;
+        default: return false;
     }
 }
 
-void check(bool condition, const char* what)
-{
+void check(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "broken: %s\n", what);
         std::abort();
@@ -74,16 +65,14 @@ private:
     size_t position_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QMX_SIG_RegisterCallback(&ignoreEvent, 0);
     return QMX_SIG_Init(QMX_SIG_ALL, "/nonexistent") == QMX_RET_OK ? 0 : 1;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int16_t poorValues[] = {0, 0, 0, 0, 200, 200, 200, 25, 29, 53, 54, 24, -5, 1};
     static const int counts[] = {512, 512, 511, 513, 1, 0, -1, 1024, 1000};
     static std::vector<int16_t> samples(1024);
@@ -102,47 +91,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = input.byte();
         int result = 0;
         switch (op % 10) {
-        case 0:
-        case 1: {
-            const int count = counts[input.byte() % std::size(counts)];
-            std::fill(samples.begin(), samples.end(), input.value());
-            result = QMX_SIG_DataStream(QMX_DATA_RAW, samples.data(), count);
-            check(result == 0 || result == 6 || result == 7 || result == 8, "raw block answer");
-            break;
-        }
-        case 2:
-        case 3:
-        case 4: {
-            const int16_t value = (op & 0x80) != 0 ? input.value() : poorValues[input.byte() % std::size(poorValues)];
-            result = QMX_SIG_DataStream(QMX_DATA_POOR_SIGNAL, &value, (op & 0x40) != 0 ? 2 : 1);
-            check(result == 0 || result == 1 || result == 7, "poor-signal answer");
-            break;
-        }
-        case 5: {
-            const int16_t value = input.value();
-            const int type = (op & 0x80) != 0 ? QMX_DATA_ATTENTION : QMX_DATA_MEDITATION;
-            result = QMX_SIG_DataStream(type, &value, 1);
-            check(result == 0 || result == 8, "value answer");
-            break;
-        }
-        case 6: {
-            const int blocks = input.byte() % 3;
-            std::vector<int16_t>& recording = recordings.emplace_back(
-                static_cast<size_t>(blocks) * 512 + ((op & 0x80) != 0 ? 100 : 0), input.value());
-            result = QMX_SIG_DataStream(QMX_DATA_RECORDED, recording.empty() ? nullptr : recording.data(),
-                                        static_cast<int>(recording.size()));
-            check(result == 0 || result == 7 || result == 8, "recorded data answer");
-            break;
-        }
-        case 7: {
-            const int16_t value = input.value();
-            const int type = static_cast<int8_t>(input.byte());
-            result = QMX_SIG_DataStream(type, &value, 1);
-            check(result != 5 && result != 11, "any type answer");
-            break;
-        }
-        case 8: QMX_SIG_Start(input.byte() & 1); break;
-        case 9: (op & 0x80) != 0 ? QMX_SIG_Pause() : QMX_SIG_Stop(); break;
+            case 0:
+            case 1: {
+                const int count = counts[input.byte() % std::size(counts)];
+                std::fill(samples.begin(), samples.end(), input.value());
+                result = QMX_SIG_DataStream(QMX_DATA_RAW, samples.data(), count);
+                check(result == 0 || result == 6 || result == 7 || result == 8, "raw block answer");
+                break;
+            }
+            case 2:
+            case 3:
+            case 4: {
+                const int16_t value =
+                    (op & 0x80) != 0 ? input.value() : poorValues[input.byte() % std::size(poorValues)];
+                result = QMX_SIG_DataStream(QMX_DATA_POOR_SIGNAL, &value, (op & 0x40) != 0 ? 2 : 1);
+                check(result == 0 || result == 1 || result == 7, "poor-signal answer");
+                break;
+            }
+            case 5: {
+                const int16_t value = input.value();
+                const int type = (op & 0x80) != 0 ? QMX_DATA_ATTENTION : QMX_DATA_MEDITATION;
+                result = QMX_SIG_DataStream(type, &value, 1);
+                check(result == 0 || result == 8, "value answer");
+                break;
+            }
+            case 6: {
+                const int blocks = input.byte() % 3;
+                std::vector<int16_t>& recording = recordings.emplace_back(
+                    static_cast<size_t>(blocks) * 512 + ((op & 0x80) != 0 ? 100 : 0), input.value());
+                result = QMX_SIG_DataStream(QMX_DATA_RECORDED, recording.empty() ? nullptr : recording.data(),
+                                            static_cast<int>(recording.size()));
+                check(result == 0 || result == 7 || result == 8, "recorded data answer");
+                break;
+            }
+            case 7: {
+                const int16_t value = input.value();
+                const int type = static_cast<int8_t>(input.byte());
+                result = QMX_SIG_DataStream(type, &value, 1);
+                check(result != 5 && result != 11, "any type answer");
+                break;
+            }
+            case 8: QMX_SIG_Start(input.byte() & 1); break;
+            case 9: (op & 0x80) != 0 ? QMX_SIG_Pause() : QMX_SIG_Stop(); break;
         }
         const int32_t now = qmx::currentStateWord();
         check(legal(previous, now), "state change");

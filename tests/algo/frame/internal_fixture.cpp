@@ -7,14 +7,12 @@
 
 namespace qmxtest {
 
-BlockLog& BlockLog::instance()
-{
+BlockLog& BlockLog::instance() {
     static BlockLog log;
     return log;
 }
 
-void BlockLog::observe(const int16_t* samples, int count, int32_t tag)
-{
+void BlockLog::observe(const int16_t* samples, int count, int32_t tag) {
     BlockLog& self = instance();
     {
         std::lock_guard lock(self.mutex_);
@@ -23,28 +21,24 @@ void BlockLog::observe(const int16_t* samples, int count, int32_t tag)
     self.arrived_.notify_all();
 }
 
-void BlockLog::clear()
-{
+void BlockLog::clear() {
     std::lock_guard lock(mutex_);
     blocks_.clear();
 }
 
-std::vector<SeenBlock> BlockLog::blocks()
-{
+std::vector<SeenBlock> BlockLog::blocks() {
     std::lock_guard lock(mutex_);
     return blocks_;
 }
 
-bool BlockLog::waitForCount(size_t count, std::chrono::milliseconds limit)
-{
+bool BlockLog::waitForCount(size_t count, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, limit, [&] { return blocks_.size() >= count; });
 }
 
 namespace {
 
-std::string hex(int32_t value)
-{
+std::string hex(int32_t value) {
     std::ostringstream out;
     out << std::hex << "0x" << value;
     return out.str();
@@ -52,43 +46,38 @@ std::string hex(int32_t value)
 
 template <int32_t Bit>
 struct Row {
-    static int open(qmx::ResultPoster poster)
-    {
+    static int open(qmx::ResultPoster poster) {
         FakeAlgorithms::instance().note("open " + hex(Bit));
         FakeAlgorithms::instance().poster = poster;
         return 0;
     }
-    static int close()
-    {
+    static int close() {
         FakeAlgorithms::instance().note("close " + hex(Bit));
         return 0;
     }
     static void afterBlock() { FakeAlgorithms::instance().note("after_block " + hex(Bit)); }
-    static int process(const int16_t* samples, int count, int32_t tag)
-    {
+    static int process(const int16_t* samples, int count, int32_t tag) {
         FakeAlgorithms& fakes = FakeAlgorithms::instance();
         if (fakes.holdProcessing.load()) {
             fakes.processingHeld = true;
-            while (fakes.holdProcessing.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (fakes.holdProcessing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         fakes.note("process " + hex(Bit) + " " + std::to_string(samples[0]) + " " + std::to_string(count) + " " +
                    std::to_string(tag));
         return 0;
     }
-    static bool needsBaseline()
-    {
+    static bool needsBaseline() {
         ++FakeAlgorithms::instance().baselineQuestions;
         return FakeAlgorithms::instance().wantsBaseline.load();
     }
-    static int reset()
-    {
+    static int reset() {
         FakeAlgorithms::instance().note("reset " + hex(Bit));
         return 0;
     }
     static const char* version() { return "9.9.9"; }
 
-    static constexpr qmx::QmxAlgoEntry entry{Bit, &open, &close, &afterBlock, &process, &needsBaseline, &reset, &version};
+    static constexpr qmx::QmxAlgoEntry entry{Bit,      &open,          &close, &afterBlock,
+                                             &process, &needsBaseline, &reset, &version};
 };
 
 constexpr qmx::QmxAlgoEntry kFakeTable[qmx::kAlgorithmRows] = {
@@ -98,21 +87,16 @@ constexpr qmx::QmxAlgoEntry kFakeTable[qmx::kAlgorithmRows] = {
     Row<QMX_SIG_BLINK>::entry,
 };
 
-} // namespace
+}  // namespace
 
-FakeAlgorithms& FakeAlgorithms::instance()
-{
+FakeAlgorithms& FakeAlgorithms::instance() {
     static FakeAlgorithms fakes;
     return fakes;
 }
 
-const qmx::QmxAlgoEntry* FakeAlgorithms::table()
-{
-    return kFakeTable;
-}
+const qmx::QmxAlgoEntry* FakeAlgorithms::table() { return kFakeTable; }
 
-void FakeAlgorithms::clear()
-{
+void FakeAlgorithms::clear() {
     std::lock_guard lock(mutex_);
     log_.clear();
     wantsBaseline = false;
@@ -122,16 +106,14 @@ void FakeAlgorithms::clear()
     processingHeld = false;
 }
 
-void FakeAlgorithms::note(const std::string& line)
-{
+void FakeAlgorithms::note(const std::string& line) {
     std::lock_guard lock(mutex_);
     log_.push_back(line);
 }
 
-std::vector<std::string> FakeAlgorithms::log()
-{
+std::vector<std::string> FakeAlgorithms::log() {
     std::lock_guard lock(mutex_);
     return log_;
 }
 
-} // namespace qmxtest
+}  // namespace qmxtest

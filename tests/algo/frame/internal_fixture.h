@@ -19,7 +19,7 @@ namespace qmxtest {
 
 struct SeenBlock {
     int32_t tag;
-    int16_t first; // the first sample: the tests fill each block with one value
+    int16_t first;  // the first sample: the tests fill each block with one value
     int count;
     std::chrono::steady_clock::time_point at;
 };
@@ -51,7 +51,7 @@ public:
     std::vector<std::string> log();
 
     std::atomic<bool> wantsBaseline{false};
-    std::atomic<int> baselineQuestions{0}; // needs_baseline calls: one per processing pass
+    std::atomic<int> baselineQuestions{0};  // needs_baseline calls: one per processing pass
     std::atomic<qmx::ResultPoster> poster{nullptr};
     // While set, the first process call waits until it is cleared.
     std::atomic<bool> holdProcessing{false};
@@ -68,16 +68,14 @@ protected:
     BlockLog& blocks = BlockLog::instance();
     FakeAlgorithms& fakes = FakeAlgorithms::instance();
 
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryTest::SetUp();
         blocks.clear();
         fakes.clear();
         qmx::setBlockObserver(&BlockLog::observe);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         fakes.holdProcessing = false;
         LibraryTest::TearDown();
         qmx::setBlockObserver(nullptr);
@@ -87,18 +85,16 @@ protected:
 
     void useFakeAlgorithms() { qmx::replaceAlgorithmTable(FakeAlgorithms::table()); }
 
-    void initAndStart(int selection = kProgramSelection)
-    {
+    void initAndStart(int selection = kProgramSelection) {
         init(selection);
         expectEvent(state(QMX_STATE_RUNNING), [] { ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
     }
 
     // A raw block filled with value, followed by a poor-signal value.
-    static void feed(int16_t value, int16_t poor)
-    {
+    static void feed(int16_t value, int16_t poor) {
         ASSERT_EQ(sendRaw(blockOf(value)), QMX_RET_OK);
         ASSERT_EQ(sendPoor(poor), QMX_RET_OK);
     }
 };
 
-} // namespace qmxtest
+}  // namespace qmxtest

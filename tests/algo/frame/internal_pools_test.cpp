@@ -14,6 +14,7 @@
 #include "file_pool.h"
 #include "message_list.h"
 #include "semaphore_pool.h"
+#include "temp_folder.h"
 #include "thread_pool.h"
 
 namespace qmxtest {
@@ -23,13 +24,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Microseconds: the library counts whole milliseconds, so "more than 20 ms" may be 20.1 ms.
-long usSince(Clock::time_point start)
-{
+long usSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
-TEST(SemaphorePool, TenSlotsThenFull)
-{
+TEST(SemaphorePool, TenSlotsThenFull) {
     ASSERT_EQ(qmx::semaphoresInUse(), 0);
     std::vector<int> slots;
     for (int i = 0; i < qmx::kSemaphoreSlots; ++i) {
@@ -41,13 +40,11 @@ TEST(SemaphorePool, TenSlotsThenFull)
     EXPECT_EQ(qmx::semaphoreCreate(&extra), 4);
     EXPECT_EQ(extra, -1);
     EXPECT_EQ(qmx::semaphoreCreate(nullptr), 3);
-    for (int slot : slots)
-        EXPECT_EQ(qmx::semaphoreClose(slot), 0);
+    for (int slot : slots) EXPECT_EQ(qmx::semaphoreClose(slot), 0);
     EXPECT_EQ(qmx::semaphoresInUse(), 0);
 }
 
-TEST(SemaphorePool, InvalidSlotsAnswerOne)
-{
+TEST(SemaphorePool, InvalidSlotsAnswerOne) {
     for (int slot : {-1, 0, 9, 10, 100}) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(qmx::semaphoreClose(slot), 1);
@@ -56,8 +53,7 @@ TEST(SemaphorePool, InvalidSlotsAnswerOne)
     }
 }
 
-TEST(SemaphorePool, ASecondWaiterWaitsForTheRelease)
-{
+TEST(SemaphorePool, ASecondWaiterWaitsForTheRelease) {
     int slot = -1;
     ASSERT_EQ(qmx::semaphoreCreate(&slot), 0);
     ASSERT_EQ(qmx::semaphoreWait(slot), 0);
@@ -78,17 +74,14 @@ TEST(SemaphorePool, ASecondWaiterWaitsForTheRelease)
 std::atomic<bool> threadsMayEnd{false};
 std::atomic<int> threadsRan{0};
 
-int waitingRoutine(void* argument)
-{
+int waitingRoutine(void* argument) {
     EXPECT_EQ(argument, nullptr);
     ++threadsRan;
-    while (!threadsMayEnd.load())
-        std::this_thread::sleep_for(1ms);
+    while (!threadsMayEnd.load()) std::this_thread::sleep_for(1ms);
     return 0;
 }
 
-TEST(ThreadPool, FiveSlotsThenFull)
-{
+TEST(ThreadPool, FiveSlotsThenFull) {
     ASSERT_EQ(qmx::threadsInUse(), 0);
     int slot = -1;
     EXPECT_EQ(qmx::threadStart(nullptr, &slot), 3);
@@ -103,8 +96,7 @@ TEST(ThreadPool, FiveSlotsThenFull)
     }
     EXPECT_EQ(qmx::threadStart(&waitingRoutine, &slot), 4);
     threadsMayEnd = true;
-    for (int index : slots)
-        EXPECT_EQ(qmx::threadClose(index), 0);
+    for (int index : slots) EXPECT_EQ(qmx::threadClose(index), 0);
     EXPECT_EQ(threadsRan.load(), qmx::kThreadSlots);
     EXPECT_EQ(qmx::threadsInUse(), 0);
     EXPECT_EQ(qmx::threadClose(slots[0]), 1);
@@ -114,12 +106,12 @@ TEST(ThreadPool, FiveSlotsThenFull)
 
 class FilePool : public ::testing::Test {
 protected:
-    std::string path = ::testing::TempDir() + "qmx-file-pool-" + std::to_string(::getpid());
+    stillpoint::test_support::TempFolder folder{"qmx-file-pool"};
+    std::string path = folder.file("pool");
     void TearDown() override { std::remove(path.c_str()); }
 };
 
-TEST_F(FilePool, WritesThenReadsBackEightBytesAtATime)
-{
+TEST_F(FilePool, WritesThenReadsBackEightBytesAtATime) {
     const std::string text = "[settings]\nid=7\n";
     const int writer = qmx::fileOpen(path.c_str(), qmx::kFileWrite);
     ASSERT_GE(writer, 0);
@@ -133,16 +125,14 @@ TEST_F(FilePool, WritesThenReadsBackEightBytesAtATime)
     int got = 0;
     while ((got = qmx::fileRead(reader, chunk, 8)) > 0) {
         back.append(chunk, static_cast<size_t>(got));
-        if (got < 8)
-            break;
+        if (got < 8) break;
     }
     qmx::fileClose(reader);
     EXPECT_EQ(back, text);
     EXPECT_EQ(qmx::filesInUse(), 0);
 }
 
-TEST_F(FilePool, RefusalsAndInvalidSlots)
-{
+TEST_F(FilePool, RefusalsAndInvalidSlots) {
     EXPECT_EQ(qmx::fileOpen(nullptr, qmx::kFileRead), -1);
     EXPECT_EQ(qmx::fileOpen((path + "-missing").c_str(), qmx::kFileRead), -1);
     EXPECT_EQ(qmx::fileOpen(path.c_str(), 2), -1);
@@ -155,8 +145,7 @@ TEST_F(FilePool, RefusalsAndInvalidSlots)
     EXPECT_EQ(qmx::filesInUse(), 0);
 }
 
-TEST_F(FilePool, AHundredSlotsThenFull)
-{
+TEST_F(FilePool, AHundredSlotsThenFull) {
     std::vector<int> slots;
     for (int i = 0; i < qmx::kFileSlots; ++i) {
         const int slot = qmx::fileOpen(path.c_str(), qmx::kFileWrite);
@@ -164,8 +153,7 @@ TEST_F(FilePool, AHundredSlotsThenFull)
         slots.push_back(slot);
     }
     EXPECT_EQ(qmx::fileOpen(path.c_str(), qmx::kFileWrite), -1);
-    for (int slot : slots)
-        qmx::fileClose(slot);
+    for (int slot : slots) qmx::fileClose(slot);
     EXPECT_EQ(qmx::filesInUse(), 0);
 }
 
@@ -177,10 +165,8 @@ protected:
     void TearDown() override { qmx::listDestroy(list); }
 };
 
-TEST_F(MessageList, KeepsOrderAndHoldsAHundred)
-{
-    for (int i = 0; i < 99; ++i)
-        ASSERT_EQ(qmx::listPush(list, &items[i], 0), 0);
+TEST_F(MessageList, KeepsOrderAndHoldsAHundred) {
+    for (int i = 0; i < 99; ++i) ASSERT_EQ(qmx::listPush(list, &items[i], 0), 0);
     // The hundredth push goes in at once; the next waits and gives up once more than 20 ms have passed.
     auto start = Clock::now();
     ASSERT_EQ(qmx::listPush(list, &items[99], 20), 0);
@@ -197,10 +183,8 @@ TEST_F(MessageList, KeepsOrderAndHoldsAHundred)
     }
 }
 
-TEST_F(MessageList, AFullListTakesAPushOnceAPopMakesRoom)
-{
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(qmx::listPush(list, &items[i], 0), 0);
+TEST_F(MessageList, AFullListTakesAPushOnceAPopMakesRoom) {
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(qmx::listPush(list, &items[i], 0), 0);
     std::thread popper([&] {
         std::this_thread::sleep_for(50ms);
         void* data = nullptr;
@@ -211,15 +195,12 @@ TEST_F(MessageList, AFullListTakesAPushOnceAPopMakesRoom)
     EXPECT_EQ(qmx::listCount(list), 100);
 }
 
-TEST_F(MessageList, AppendIgnoresTheCapacity)
-{
-    for (int i = 0; i < 105; ++i)
-        ASSERT_EQ(qmx::listAppend(list, &items[i]), 0);
+TEST_F(MessageList, AppendIgnoresTheCapacity) {
+    for (int i = 0; i < 105; ++i) ASSERT_EQ(qmx::listAppend(list, &items[i]), 0);
     EXPECT_EQ(qmx::listCount(list), 105);
 }
 
-TEST_F(MessageList, AnEmptyPopGivesUpAfterTwentyMilliseconds)
-{
+TEST_F(MessageList, AnEmptyPopGivesUpAfterTwentyMilliseconds) {
     void* data = nullptr;
     const auto start = Clock::now();
     EXPECT_EQ(qmx::listPop(list, &data), 2);
@@ -227,8 +208,7 @@ TEST_F(MessageList, AnEmptyPopGivesUpAfterTwentyMilliseconds)
     EXPECT_EQ(data, nullptr);
 }
 
-TEST_F(MessageList, AWaitingPopperSeesAPushFromAnotherThread)
-{
+TEST_F(MessageList, AWaitingPopperSeesAPushFromAnotherThread) {
     // The pusher starts before the pop and pushes while it waits; a slow start on a loaded machine
     // merely means the pop finds the node at once.
     std::thread pusher([&] {
@@ -237,38 +217,33 @@ TEST_F(MessageList, AWaitingPopperSeesAPushFromAnotherThread)
     });
     void* data = nullptr;
     int result = 2;
-    for (int attempt = 0; attempt < 100 && result == 2; ++attempt)
-        result = qmx::listPop(list, &data);
+    for (int attempt = 0; attempt < 100 && result == 2; ++attempt) result = qmx::listPop(list, &data);
     pusher.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(data, &items[7]);
 }
 
-TEST_F(MessageList, AWaitingPopperIsWokenByThePushNotByAPoll)
-{
+TEST_F(MessageList, AWaitingPopperIsWokenByThePushNotByAPoll) {
     // The popper waits on the list's condition: a push wakes it at once, however late in its patience.
     for (auto delay : {2ms, 15ms}) {
         SCOPED_TRACE(delay.count());
         std::atomic<bool> popping{false};
         std::thread pusher([&] {
-            while (!popping.load())
-                std::this_thread::yield();
+            while (!popping.load()) std::this_thread::yield();
             std::this_thread::sleep_for(delay);
             EXPECT_EQ(qmx::listPush(list, &items[3], 0), 0);
         });
         void* data = nullptr;
         popping = true;
         int result = 2;
-        for (int attempt = 0; attempt < 100 && result == 2; ++attempt)
-            result = qmx::listPop(list, &data);
+        for (int attempt = 0; attempt < 100 && result == 2; ++attempt) result = qmx::listPop(list, &data);
         pusher.join();
         EXPECT_EQ(result, 0);
         EXPECT_EQ(data, &items[3]);
     }
 }
 
-TEST_F(MessageList, TryPopNeverWaits)
-{
+TEST_F(MessageList, TryPopNeverWaits) {
     void* data = nullptr;
     EXPECT_EQ(qmx::listTryPop(list, &data), 2);
     EXPECT_EQ(qmx::listTryPop(list, nullptr), 3);
@@ -281,19 +256,19 @@ TEST_F(MessageList, TryPopNeverWaits)
 }
 
 // What ends a worker thread's wait for work: a node, a poke after its mark, its flag, the time limit.
-TEST_F(MessageList, AwaitEndsOnANodeAPokeTheFlagOrTheLimit)
-{
+TEST_F(MessageList, AwaitEndsOnANodeAPokeTheFlagOrTheLimit) {
     std::atomic<bool> keepWaiting{true};
     struct Row {
         int line;
         const char* what;
-        std::function<void()> wake; // run on another thread while the waiter waits
+        std::function<void()> wake;  // run on another thread while the waiter waits
     };
     const Row rows[] = {
         {__LINE__, "a push", [&] { EXPECT_EQ(qmx::listPush(list, &items[0], 0), 0); }},
         {__LINE__, "an append", [&] { EXPECT_EQ(qmx::listAppend(list, &items[0]), 0); }},
         {__LINE__, "a poke", [&] { qmx::listPoke(list); }},
-        {__LINE__, "the flag", [&] {
+        {__LINE__, "the flag",
+         [&] {
              keepWaiting = false;
              qmx::listWakeAll();
          }},
@@ -314,7 +289,7 @@ TEST_F(MessageList, AwaitEndsOnANodeAPokeTheFlagOrTheLimit)
         std::this_thread::sleep_for(30ms);
         EXPECT_FALSE(returned.load()) << "an idle list keeps its waiter waiting";
         row.wake();
-        waiter.join(); // without a limit, only the wake-up ends the wait
+        waiter.join();  // without a limit, only the wake-up ends the wait
         EXPECT_TRUE(returned.load());
     }
 
@@ -334,10 +309,8 @@ TEST_F(MessageList, AwaitEndsOnANodeAPokeTheFlagOrTheLimit)
     EXPECT_EQ(qmx::listAwait(-1, 0, keepWaiting, qmx::kNoTimeLimit), 1);
 }
 
-TEST_F(MessageList, AwaitRoomEndsWhenAPopMakesRoomOrTheFlagClears)
-{
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(qmx::listPush(list, &items[i], 0), 0);
+TEST_F(MessageList, AwaitRoomEndsWhenAPopMakesRoomOrTheFlagClears) {
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(qmx::listPush(list, &items[i], 0), 0);
     std::thread popper([&] {
         std::this_thread::sleep_for(20ms);
         void* data = nullptr;
@@ -360,8 +333,7 @@ TEST_F(MessageList, AwaitRoomEndsWhenAPopMakesRoomOrTheFlagClears)
     EXPECT_EQ(qmx::listAwaitRoom(-1, nullptr), 1);
 }
 
-TEST_F(MessageList, DestroyWakesAWaiter)
-{
+TEST_F(MessageList, DestroyWakesAWaiter) {
     std::atomic<bool> keepWaiting{true};
     std::thread destroyer([&] {
         std::this_thread::sleep_for(20ms);
@@ -374,8 +346,7 @@ TEST_F(MessageList, DestroyWakesAWaiter)
     list = -1;
 }
 
-TEST_F(MessageList, RefusesNullsAndInvalidSlots)
-{
+TEST_F(MessageList, RefusesNullsAndInvalidSlots) {
     void* data = nullptr;
     EXPECT_EQ(qmx::listPush(list, nullptr, 0), 3);
     EXPECT_EQ(qmx::listAppend(list, nullptr), 3);
@@ -395,8 +366,7 @@ TEST_F(MessageList, RefusesNullsAndInvalidSlots)
     list = -1;
 }
 
-TEST(ListPool, TenListsThenFull)
-{
+TEST(ListPool, TenListsThenFull) {
     ASSERT_EQ(qmx::listsInUse(), 0);
     std::vector<int> lists;
     for (int i = 0; i < qmx::kListSlots; ++i) {
@@ -407,9 +377,8 @@ TEST(ListPool, TenListsThenFull)
     int extra = -1;
     EXPECT_EQ(qmx::listCreate(&extra), 4);
     EXPECT_EQ(qmx::listCreate(nullptr), 3);
-    for (int list : lists)
-        EXPECT_EQ(qmx::listDestroy(list), 0);
+    for (int list : lists) EXPECT_EQ(qmx::listDestroy(list), 0);
 }
 
-} // namespace
-} // namespace qmxtest
+}  // namespace
+}  // namespace qmxtest

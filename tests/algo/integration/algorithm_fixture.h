@@ -7,50 +7,44 @@
 #include <vector>
 
 #include "library_fixture.h"
+#include "wait_until.h"
 
 namespace qmxtest {
 
 class AlgorithmTest : public LibraryTest {
 protected:
     // Initialises with the selection and starts the analysis.
-    void start(int selection)
-    {
+    void start(int selection) {
         init(selection);
         expectEvent(state(QMX_STATE_RUNNING), [] { ASSERT_EQ(QMX_SIG_Start(0), QMX_RET_OK); });
     }
 
     // One 512-sample block and the poor-signal value that follows it (the block's tag).
-    void feed(const int16_t* samples, int16_t poorSignal = 0)
-    {
+    void feed(const int16_t* samples, int16_t poorSignal = 0) {
         ASSERT_EQ(QMX_SIG_DataStream(QMX_DATA_RAW, samples, 512), QMX_RET_OK);
         ASSERT_EQ(sendPoor(poorSignal), QMX_RET_OK);
     }
 
-    std::vector<Event> results(int32_t bit)
-    {
+    std::vector<Event> results(int32_t bit) {
         std::vector<Event> found;
         for (const Event& e : recorder.events())
-            if (e.kind == QMX_EVENT_RESULT && e.code == bit)
-                found.push_back(e);
+            if (e.kind == QMX_EVENT_RESULT && e.code == bit) found.push_back(e);
         return found;
     }
 
     // Waits (generously) until at least count results of bit have arrived.
-    std::vector<Event> waitForResults(int32_t bit, size_t count)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::vector<Event> found = results(bit);
-        while (found.size() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            found = results(bit);
-        }
+    std::vector<Event> waitForResults(int32_t bit, size_t count) {
+        std::vector<Event> found;
+        stillpoint::test_support::waitUntil(
+            [&] {
+                found = results(bit);
+                return found.size() >= count;
+            },
+            std::chrono::seconds(20));
         return found;
     }
 };
 
-inline float valueOf(const Event& e, int i)
-{
-    return std::bit_cast<float>(e.value[i]);
-}
+inline float valueOf(const Event& e, int i) { return std::bit_cast<float>(e.value[i]); }
 
-} // namespace qmxtest
+}  // namespace qmxtest

@@ -19,30 +19,23 @@ protected:
     std::string path() const { return directory() + "/config.ini"; }
     std::string temporaryPath() const { return path() + ".tmp"; }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         LibraryTest::SetUp();
         ::rmdir(temporaryPath().c_str());
         std::remove(temporaryPath().c_str());
         init();
     }
 
-    std::optional<std::string> file() const
-    {
+    std::optional<std::string> file() const {
         std::ifstream in(path(), std::ios::binary);
-        if (!in)
-            return std::nullopt;
+        if (!in) return std::nullopt;
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    void writeFile(const std::string& bytes) const
-    {
-        std::ofstream(path(), std::ios::binary) << bytes;
-    }
+    void writeFile(const std::string& bytes) const { std::ofstream(path(), std::ios::binary) << bytes; }
 
     static QmxProfile profile(int32_t id, const char* name, int32_t height = 170, int32_t weight = 60,
-                              uint8_t gender = 1)
-    {
+                              uint8_t gender = 1) {
         QmxProfile p{};
         p.id = id;
         std::strncpy(p.name, name, sizeof p.name - 1);
@@ -52,31 +45,27 @@ protected:
         return p;
     }
 
-    int call(int operation, QmxProfile& record)
-    {
+    int call(int operation, QmxProfile& record) {
         QmxProfile* pointers[1] = {&record};
         QmxProfile** array = pointers;
         int count = 1;
         return QMX_SIG_Profile(operation, &array, &count);
     }
 
-    int select(int32_t id)
-    {
+    int select(int32_t id) {
         QmxProfile record{};
         record.id = id;
         return call(QMX_PROFILE_SELECT, record);
     }
 
-    int storedCount()
-    {
+    int storedCount() {
         int count = -1;
         EXPECT_EQ(QMX_SIG_Profile(QMX_PROFILE_LIST, nullptr, &count), QMX_RET_OK);
         return count;
     }
 };
 
-TEST_F(ProfileStore, SelectAndSaveWriteTheExactBytes)
-{
+TEST_F(ProfileStore, SelectAndSaveWriteTheExactBytes) {
     ASSERT_EQ(select(7), QMX_RET_OK);
     EXPECT_EQ(file(), "[settings]\nid=7\n");
 
@@ -102,8 +91,7 @@ TEST_F(ProfileStore, SelectAndSaveWriteTheExactBytes)
     EXPECT_EQ(std::memcmp(&records[1], &bob, sizeof bob), 0);
 }
 
-TEST_F(ProfileStore, DeletingTheActiveProfileRecordsMinusOne)
-{
+TEST_F(ProfileStore, DeletingTheActiveProfileRecordsMinusOne) {
     ASSERT_EQ(select(7), QMX_RET_OK);
     QmxProfile ann = profile(7, "Ann");
     ASSERT_EQ(call(QMX_PROFILE_SAVE, ann), QMX_RET_OK);
@@ -112,11 +100,10 @@ TEST_F(ProfileStore, DeletingTheActiveProfileRecordsMinusOne)
     EXPECT_EQ(storedCount(), 0);
 }
 
-TEST_F(ProfileStore, SelectionLoadsTheStoredFields)
-{
+TEST_F(ProfileStore, SelectionLoadsTheStoredFields) {
     writeFile("[user-1]\nname=One\nheight=12cm\nweight=-5\ngender=x\n[user-12]\nname=Twelve\n");
     ASSERT_EQ(select(1), QMX_RET_OK);
-    QmxProfile changed = profile(1, "One", 12, -5, 0); // saving the loaded fields back changes nothing
+    QmxProfile changed = profile(1, "One", 12, -5, 0);  // saving the loaded fields back changes nothing
     ASSERT_EQ(call(QMX_PROFILE_SAVE, changed), QMX_RET_OK);
     QmxProfile records[2] = {};
     QmxProfile* pointers[2] = {&records[0], &records[1]};
@@ -131,8 +118,7 @@ TEST_F(ProfileStore, SelectionLoadsTheStoredFields)
     EXPECT_STREQ(records[1].name, "Twelve");
 }
 
-TEST_F(ProfileStore, RefusesNamesThatCouldRewriteTheFile)
-{
+TEST_F(ProfileStore, RefusesNamesThatCouldRewriteTheFile) {
     ASSERT_EQ(select(7), QMX_RET_OK);
     const std::optional<std::string> before = file();
     for (const char* name : {"Ann\n[settings]\nid=3", "Ann\rid=1", "[user-1]", "a]", "x=y"}) {
@@ -149,8 +135,7 @@ TEST_F(ProfileStore, RefusesNamesThatCouldRewriteTheFile)
     EXPECT_EQ(file(), before);
 }
 
-TEST_F(ProfileStore, FullFileIsNeitherReadNorRewritten)
-{
+TEST_F(ProfileStore, FullFileIsNeitherReadNorRewritten) {
     const std::string big = "[user-1]\nname=A\n;" + std::string(2048, 'x') + "\n";
     writeFile(big);
     EXPECT_EQ(storedCount(), 0);
@@ -160,10 +145,9 @@ TEST_F(ProfileStore, FullFileIsNeitherReadNorRewritten)
     EXPECT_EQ(file(), big);
 }
 
-TEST_F(ProfileStore, WriteGoesThroughATemporaryFile)
-{
+TEST_F(ProfileStore, WriteGoesThroughATemporaryFile) {
     writeFile("[settings]\nid=3\n");
-    ASSERT_TRUE(std::filesystem::create_directory(temporaryPath())); // the temporary file cannot be made
+    ASSERT_TRUE(std::filesystem::create_directory(temporaryPath()));  // the temporary file cannot be made
     EXPECT_EQ(select(4), QMX_RET_BAD_ARG);
     EXPECT_EQ(file(), "[settings]\nid=3\n") << "the file itself was never opened for writing";
     ASSERT_TRUE(std::filesystem::remove(temporaryPath()));
@@ -175,8 +159,7 @@ TEST_F(ProfileStore, WriteGoesThroughATemporaryFile)
     EXPECT_FALSE(std::ifstream(temporaryPath()).good());
 }
 
-TEST_F(ProfileStore, ConfigurationThatIsNoFileIsLeftAlone)
-{
+TEST_F(ProfileStore, ConfigurationThatIsNoFileIsLeftAlone) {
     ASSERT_TRUE(std::filesystem::create_directory(path()));
     EXPECT_EQ(select(4), QMX_RET_BAD_ARG);
     EXPECT_EQ(storedCount(), 0);
@@ -185,13 +168,11 @@ TEST_F(ProfileStore, ConfigurationThatIsNoFileIsLeftAlone)
     ASSERT_TRUE(std::filesystem::remove(path()));
 }
 
-TEST_F(ProfileStore, EveryOperationGivesItsFileSlotBack)
-{
+TEST_F(ProfileStore, EveryOperationGivesItsFileSlotBack) {
     // The pool has 100 file slots: a leak would make selections fail long before the end.
-    for (int i = 0; i < 150; ++i)
-        ASSERT_EQ(select(i % 2), QMX_RET_OK) << i;
+    for (int i = 0; i < 150; ++i) ASSERT_EQ(select(i % 2), QMX_RET_OK) << i;
     EXPECT_EQ(file(), "[settings]\nid=1\n");
 }
 
-} // namespace
-} // namespace qmxtest
+}  // namespace
+}  // namespace qmxtest

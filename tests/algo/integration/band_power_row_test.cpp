@@ -26,31 +26,25 @@ struct Posted {
 std::mutex postedMutex;
 std::vector<Posted> posted;
 
-void recordPost(const float* values, int32_t bit, int32_t ms, int32_t tag)
-{
+void recordPost(const float* values, int32_t bit, int32_t ms, int32_t tag) {
     std::lock_guard lock(postedMutex);
     posted.push_back({{values[0], values[1], values[2], values[3], values[4]}, bit, ms, tag});
 }
 
 class BandPowerRow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         qmx::bandPowerClose();
         posted.clear();
     }
     void TearDown() override { qmx::bandPowerClose(); }
 
-    int process(int index, int32_t tag)
-    {
-        return qmx::bandPowerProcess(recording.data() + 512 * index, 512, tag);
-    }
+    int process(int index, int32_t tag) { return qmx::bandPowerProcess(recording.data() + 512 * index, 512, tag); }
 
     const std::vector<int16_t> recording = qmx::analysis::signals::eegLike(12 * 512, 9);
 };
 
-TEST_F(BandPowerRow, AnswersItsReturnCodes)
-{
+TEST_F(BandPowerRow, AnswersItsReturnCodes) {
     const int16_t one[1] = {0};
     EXPECT_EQ(qmx::bandPowerProcess(one, 1, 0), QMX_RET_NOT_INIT);
     EXPECT_EQ(qmx::bandPowerReset(), QMX_RET_NOT_INIT);
@@ -69,12 +63,10 @@ TEST_F(BandPowerRow, AnswersItsReturnCodes)
     EXPECT_TRUE(posted.empty());
 }
 
-TEST_F(BandPowerRow, PostsEachDueResultWithItsTag)
-{
+TEST_F(BandPowerRow, PostsEachDueResultWithItsTag) {
     ASSERT_EQ(qmx::bandPowerOpen(&recordPost), QMX_RET_OK);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(process(i, 0), QMX_RET_OK);
-    ASSERT_EQ(process(5, qmx::REPLAY_TAG), QMX_RET_OK); // analysed, never posted
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(process(i, 0), QMX_RET_OK);
+    ASSERT_EQ(process(5, qmx::REPLAY_TAG), QMX_RET_OK);  // analysed, never posted
     ASSERT_EQ(process(6, 30), QMX_RET_OK);
     ASSERT_EQ(posted.size(), 2u);
     qmx::analysis::BandPowerAnalysis analysis;
@@ -87,16 +79,14 @@ TEST_F(BandPowerRow, PostsEachDueResultWithItsTag)
     EXPECT_EQ(posted[1].tag, 30);
 
     ASSERT_EQ(qmx::bandPowerReset(), QMX_RET_OK);
-    for (int i = 7; i < 11; ++i)
-        ASSERT_EQ(process(i, 0), QMX_RET_OK);
+    for (int i = 7; i < 11; ++i) ASSERT_EQ(process(i, 0), QMX_RET_OK);
     EXPECT_EQ(posted.size(), 2u) << "four blocks after a reset give nothing";
     ASSERT_EQ(process(11, 0), QMX_RET_OK);
     EXPECT_EQ(posted.size(), 3u);
 }
 
 // The dispatcher thread may still reset band power while Uninit closes the row.
-TEST_F(BandPowerRow, CloseWaitsForCallsUnderWay)
-{
+TEST_F(BandPowerRow, CloseWaitsForCallsUnderWay) {
     for (int round = 0; round < 50; ++round) {
         ASSERT_EQ(qmx::bandPowerOpen(&recordPost), QMX_RET_OK);
         std::atomic<bool> started{false};
@@ -109,12 +99,11 @@ TEST_F(BandPowerRow, CloseWaitsForCallsUnderWay)
             for (int i = 0; i < 6 && process(i, 0) == QMX_RET_OK; ++i) {
             }
         });
-        while (!started.load())
-            std::this_thread::yield();
+        while (!started.load()) std::this_thread::yield();
         EXPECT_EQ(qmx::bandPowerClose(), QMX_RET_OK);
         resetter.join();
         processor.join();
     }
 }
 
-} // namespace
+}  // namespace

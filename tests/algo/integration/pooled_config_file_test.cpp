@@ -12,6 +12,7 @@
 
 #include "file_pool.h"
 #include "pooled_config_file.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -19,32 +20,23 @@ using Status = qmx::analysis::ConfigFile::Status;
 
 class PooledConfigFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "qmx-config-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        path_ = directory_ + "/config.ini";
-    }
-    void TearDown() override
-    {
+    void SetUp() override { path_ = directory_ + "/config.ini"; }
+    void TearDown() override {
         std::remove(path_.c_str());
         std::remove((path_ + ".tmp").c_str());
-        ::rmdir(directory_.c_str());
     }
     void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::string readFile()
-    {
+    std::string readFile() {
         std::ifstream in(path_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string directory_;
+    stillpoint::test_support::TempFolder folder_{"qmx-config"};
+    std::string directory_ = folder_.path().string();
     std::string path_;
 };
 
-TEST_F(PooledConfigFileTest, ReadsWholeFilesUpTo2047Bytes)
-{
+TEST_F(PooledConfigFileTest, ReadsWholeFilesUpTo2047Bytes) {
     qmx::PooledConfigFile file(path_);
     EXPECT_EQ(file.read().status, Status::Missing);
 
@@ -74,8 +66,7 @@ TEST_F(PooledConfigFileTest, ReadsWholeFilesUpTo2047Bytes)
     }
 }
 
-TEST_F(PooledConfigFileTest, ReplacesTheFileThroughATemporaryOne)
-{
+TEST_F(PooledConfigFileTest, ReplacesTheFileThroughATemporaryOne) {
     qmx::PooledConfigFile file(path_);
     writeFile("old");
     ASSERT_TRUE(file.replace("[settings]\nid=1\n"));
@@ -93,8 +84,7 @@ TEST_F(PooledConfigFileTest, ReplacesTheFileThroughATemporaryOne)
     EXPECT_EQ(qmx::filesInUse(), 0);
 }
 
-TEST_F(PooledConfigFileTest, SomethingThatIsNoFileIsUnreadableAndNeverReplaced)
-{
+TEST_F(PooledConfigFileTest, SomethingThatIsNoFileIsUnreadableAndNeverReplaced) {
     ASSERT_EQ(::mkdir(path_.c_str(), 0700), 0);
     qmx::PooledConfigFile file(path_);
     EXPECT_NE(file.read().status, Status::Missing);
@@ -106,4 +96,4 @@ TEST_F(PooledConfigFileTest, SomethingThatIsNoFileIsUnreadableAndNeverReplaced)
     ::rmdir(path_.c_str());
 }
 
-} // namespace
+}  // namespace

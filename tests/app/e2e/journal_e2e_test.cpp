@@ -76,7 +76,7 @@ TEST_F(JournalTest, AWholeSessionEndsInTheJournalWithTheValuesTheWindowShowed) {
     click(IDC_PAUSE);
     ASSERT_TRUE(waitUntil([&] { return text(IDC_PAUSE) == "Pause"; }, 10));
     ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 12; }, 60));
-    const std::size_t beforeStop = headsetJournal_.entries().size();
+    const std::size_t beforeStop = windowCalls_.entries().size();
     click(IDC_STOP);
     ASSERT_TRUE(waitForFullChartAfter(beforeStop, 20));
     settle();
@@ -141,7 +141,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
     ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 5 && layout() == kRunningLayout; }, 40));
     click(IDC_STOP);
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 20));
-    EXPECT_EQ(headsetJournal_.count("text 137 " + said), 1) << "said once";
+    EXPECT_EQ(windowCalls_.count(textEntry(IDC_STATUS, said)), 1) << "said once";
     {
         std::ifstream foreign(journal::kJournalFileName);
         std::string line;
@@ -177,10 +177,11 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
 }
 
 TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
-    SimulatorProcess simulator(HEADSET_SIM_PROGRAM, {"calm", "--no-raw"});
-    ASSERT_TRUE(simulator.ready());
-    const std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"};
-    ProgramProcess program(STILLPOINT_PROGRAM, environment);
+    ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
+    ASSERT_TRUE(simulatorReady(simulator));
+    const test_support::ChildOptions programOptions{
+        .environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"}, .input = true};
+    ChildProcess program(STILLPOINT_PROGRAM, programOptions);
     ASSERT_TRUE(program.started());
     program.send(std::to_string(IDC_START));
 
@@ -193,23 +194,21 @@ TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
         if (!sessions || sessions->empty()) return std::nullopt;
         return sessions->front().seconds;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!sessionSeconds() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(sessionSeconds().has_value()) << "no session in the journal";
+    ASSERT_TRUE(test_support::waitUntil([&] { return sessionSeconds().has_value(); }, std::chrono::seconds(40),
+                                        std::chrono::milliseconds(100)))
+        << "no session in the journal";
     const auto seen = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(12));  // real pace: about 12 more seconds
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen).count();
     program.signal(SIGKILL);
-    EXPECT_EQ(program.wait(10), -1);
+    EXPECT_EQ(program.wait(std::chrono::seconds(10)), 128 + SIGKILL);
 
     // The next start of the program closes the session left open.
-    ProgramProcess next(STILLPOINT_PROGRAM, environment);
+    ChildProcess next(STILLPOINT_PROGRAM, programOptions);
     ASSERT_TRUE(next.started());
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    next.send("105");
-    EXPECT_EQ(next.wait(30), 0);
+    next.send(std::to_string(IDM_EXIT));
+    EXPECT_EQ(next.wait(std::chrono::seconds(30)), 0);
 
     auto store = openJournal();
     ASSERT_NE(store, nullptr);

@@ -13,32 +13,25 @@
 #include <fstream>
 #include <thread>
 
+#include "child_process.h"
 #include "control_ids.h"
 #include "hedlink.h"
-#include "simulator_process.h"
+#include "simulator.h"
+#include "temp_folder.h"
+#include "wait_until.h"
 
 namespace stillpoint::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ChildOptions;
+using test_support::ChildProcess;
 
 class ProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "stillpoint-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
     // True once the program holds the simulator's terminal among its open files. (Probing with an
     // open of our own could take the port from under the program's scan.)
-    static bool holdsTerminal(const ProgramProcess& program) {
+    static bool holdsTerminal(const ChildProcess& program) {
         const fs::path terminal = fs::canonical("ports/COM1");
         std::error_code error;
         for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(program.pid()) + "/fd", error)) {
@@ -47,12 +40,9 @@ protected:
         }
         return false;
     }
-    static bool waitUntilConnected(const ProgramProcess& program) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!holdsTerminal(program) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return holdsTerminal(program);
+    static bool waitUntilConnected(const ChildProcess& program) {
+        return test_support::waitUntil([&] { return holdsTerminal(program); }, std::chrono::seconds(30),
+                                       std::chrono::milliseconds(50));
     }
     static std::string settingsLine() {
         std::ifstream settings("eeg.cfg");
@@ -67,16 +57,19 @@ protected:
         return free;
     }
 
-    fs::path dir_;
-    fs::path previous_;
+    test_support::TempFolder dir_{"stillpoint-e2e"};
+    test_support::InFolder inDir_{dir_.path()};
 };
 
-const std::vector<std::string> kProgramEnvironment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"};
+// The program, offscreen, taking command numbers on its standard input.
+const ChildOptions kProgram{.environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"},
+                            .input = true};
+const ChildOptions kSimulator{.arguments = {"calm", "--speed", "10", "--no-raw"}};
 
 TEST_F(ProgramTest, ExitDuringASessionReleasesThePortAndWritesTheSettings) {
-    SimulatorProcess simulator(HEADSET_SIM_PROGRAM, {"calm", "--speed", "10", "--no-raw"});
-    ASSERT_TRUE(simulator.ready());
-    ProgramProcess program(STILLPOINT_PROGRAM, {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"});
+    ChildProcess simulator(HEADSET_SIM_PROGRAM, kSimulator);
+    ASSERT_TRUE(simulatorReady(simulator));
+    ChildProcess program(STILLPOINT_PROGRAM, kProgram);
     ASSERT_TRUE(program.started());
 
     program.send(std::to_string(IDC_START));
@@ -87,27 +80,27 @@ TEST_F(ProgramTest, ExitDuringASessionReleasesThePortAndWritesTheSettings) {
     HL_FreeConnection(probe);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // a few seconds of session
 
-    program.send("105");  // Exit
-    EXPECT_EQ(program.wait(60), 0);
+    program.send(std::to_string(IDM_EXIT));
+    EXPECT_EQ(program.wait(std::chrono::seconds(60)), 0);
 
     EXPECT_EQ(settingsLine().size(), 30U);
     EXPECT_TRUE(portIsFree());
 }
 
 TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsExitDoes) {
-    SimulatorProcess simulator(HEADSET_SIM_PROGRAM, {"calm", "--speed", "10", "--no-raw"});
-    ASSERT_TRUE(simulator.ready());
+    ChildProcess simulator(HEADSET_SIM_PROGRAM, kSimulator);
+    ASSERT_TRUE(simulatorReady(simulator));
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         fs::remove("eeg.cfg");
-        ProgramProcess program(STILLPOINT_PROGRAM, kProgramEnvironment);
+        ChildProcess program(STILLPOINT_PROGRAM, kProgram);
         ASSERT_TRUE(program.started());
         program.send(std::to_string(IDC_START));
         ASSERT_TRUE(waitUntilConnected(program));
         std::this_thread::sleep_for(std::chrono::seconds(2));  // into the session
 
         program.signal(signalNumber);
-        EXPECT_EQ(program.wait(30), 0) << "ended as Exit ends it";
+        EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0) << "ended as Exit ends it";
         EXPECT_EQ(settingsLine(), "300101100000000023100000110000") << "the settings were written";
         EXPECT_TRUE(portIsFree()) << "the library and the port were released";
     }
@@ -116,25 +109,29 @@ TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsExitDoes) {
 TEST_F(ProgramTest, AKilledProgramLeavesThePortToTheNextRunOfANormalUser) {
     // As a user without the superuser's right to open a port another program marked exclusive.
     const int user = ::geteuid() == 0 ? 65534 : -1;
-    ::chmod(dir_.c_str(), 0777);
-    SimulatorProcess simulator(HEADSET_SIM_PROGRAM, {"calm", "--speed", "10", "--no-raw"}, 1, user);
-    ASSERT_TRUE(simulator.ready());
-    const std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin",
-                                                  "HOME=" + dir_.string(), "XDG_RUNTIME_DIR=" + dir_.string()};
+    fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::replace);
+    ChildOptions simulatorOptions = kSimulator;
+    simulatorOptions.user = user;
+    ChildProcess simulator(HEADSET_SIM_PROGRAM, simulatorOptions);
+    ASSERT_TRUE(simulatorReady(simulator));
+    ChildOptions programOptions = kProgram;
+    programOptions.environment.push_back("HOME=" + dir_.path().string());
+    programOptions.environment.push_back("XDG_RUNTIME_DIR=" + dir_.path().string());
+    programOptions.user = user;
     {
-        ProgramProcess first(STILLPOINT_PROGRAM, environment, user);
+        ChildProcess first(STILLPOINT_PROGRAM, programOptions);
         ASSERT_TRUE(first.started());
         first.send(std::to_string(IDC_START));
         ASSERT_TRUE(waitUntilConnected(first)) << "the first run never connected";
         first.signal(SIGKILL);
-        EXPECT_EQ(first.wait(10), -1);
+        EXPECT_EQ(first.wait(std::chrono::seconds(10)), 128 + SIGKILL);
     }
-    ProgramProcess second(STILLPOINT_PROGRAM, environment, user);
+    ChildProcess second(STILLPOINT_PROGRAM, programOptions);
     ASSERT_TRUE(second.started());
     second.send(std::to_string(IDC_START));
     EXPECT_TRUE(waitUntilConnected(second)) << "the port stayed taken after the kill";
-    second.send("105");
-    EXPECT_EQ(second.wait(60), 0);
+    second.send(std::to_string(IDM_EXIT));
+    EXPECT_EQ(second.wait(std::chrono::seconds(60)), 0);
 }
 
 }  // namespace

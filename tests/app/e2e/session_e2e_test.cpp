@@ -41,7 +41,7 @@ TEST_F(WholeSessionTest, OneMinuteTimerSessionFromStartToAssessment) {
     EXPECT_THAT(texts[3], MatchesRegex("Connected to headset with port COM1 \\(/dev/pts/[0-9]+\\)"));
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset with port COM1"); }, 10));
     // A serial link, not Bluetooth.
-    EXPECT_TRUE(waitUntil([&] { return headsetJournal_.count("picture headset images/mmd.bmp") == 1; }, 10));
+    EXPECT_TRUE(waitUntil([&] { return windowCalls_.count("picture headset images/mmd.bmp") == 1; }, 10));
 
     // The library runs, the seconds count, the fields fill.
     ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout; }, 30));
@@ -54,13 +54,13 @@ TEST_F(WholeSessionTest, OneMinuteTimerSessionFromStartToAssessment) {
     EXPECT_THAT(text(IDC_START_CLOCK), MatchesRegex("[0-9]{2}:[0-9]{2}:[0-9]{2}  [0-9]{2}/[0-9]{2}/[0-9]{4}"));
 
     // The timer ends the session after one minute of data: Stop, the assessment, the bells.
-    ASSERT_TRUE(waitUntil([&] { return headsetJournal_.count("click-stop") > 0; }, 60));
-    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("click-stop"), 20));
+    ASSERT_TRUE(waitUntil([&] { return windowCalls_.count("click-stop") > 0; }, 60));
+    ASSERT_TRUE(waitForFullChartAfter(windowCalls_.indexOf("click-stop"), 20));
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     ASSERT_TRUE(waitUntil([&] { return soundPlayed("sounds/bells.wav"); }, 20));
     EXPECT_THAT(text(IDC_SESSION_TIME), MatchesRegex("1:0[0-9]"));
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
-    EXPECT_EQ(text(IDC_LEVEL), "");  // emptied by Stop
+    EXPECT_EQ(text(IDC_LEVEL), "");   // emptied by Stop
     EXPECT_EQ(text(IDC_STATUS), "");  // too short to be judged
     EXPECT_EQ(text(IDC_ADVICE),
               "Insufficient session duration to assess the quality of meditation. Meditate for at least 2 minutes or "
@@ -77,13 +77,13 @@ TEST_F(WholeSessionTest, SecondStartReconnectsWithoutScanningAndExitReleasesEver
     openProgram();
     click(IDC_START);
     ASSERT_TRUE(waitUntil([&] { return !text(IDC_SESSION_TIME).empty() && layout() == kRunningLayout; }, 30));
-    const std::size_t beforeStop = headsetJournal_.entries().size();
+    const std::size_t beforeStop = windowCalls_.entries().size();
     click(IDC_STOP);
     ASSERT_TRUE(waitForFullChartAfter(beforeStop, 20));
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     EXPECT_EQ(state_->connectionId, -1);
 
-    headsetJournal_.clear();
+    windowCalls_.clear();
     click(IDC_START);
 
     // Straight to the remembered port: no "Checking port", no settling wait.

@@ -5,7 +5,7 @@
 // What the user would see is read from the window's widgets. The requests of the headset control, the
 // session control and the event handler pass through a recording tee on their way to the window, so
 // the order of the status texts posted during one Start can be checked too. Sound requests are
-// recorded instead of played.
+// logged instead of played.
 #pragma once
 
 #include <fcntl.h>
@@ -30,22 +30,27 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "control_ids.h"
-#include "headset_fakes.h"
 #include "headset_subsystem.h"
 #include "main_window.h"
-#include "simulator_process.h"
+#include "port_fakes.h"
+#include "child_process.h"
+#include "simulator.h"
 #include "system_session_clock.h"
+#include "temp_folder.h"
+#include "wait_until.h"
 
 namespace stillpoint::e2e {
 
-using headset_test::Journal;
-using headset_test::JournalSound;
-using headset_test::JournalWindow;
+using test_support::CallLog;
+using test_support::ChildProcess;
+using test_support::FakeDisplay;
+using test_support::FakeSound;
+using test_support::FakeUi;
+using test_support::textEntry;
 
 // Records every request of the headset control, the session control and the event handler, then
 // hands it to the window. Texts and enabled states are also stamped with the time the request was
@@ -54,19 +59,19 @@ class RecordingTee final : public UiRequests, public Display {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit RecordingTee(Journal& journal) : record_(journal) {}
+    explicit RecordingTee(CallLog& calls) : ui_(calls), display_(calls) {}
     void setWindow(MainWindow* window) { window_ = window; }
     void postSetText(int id, std::string text) override {
         stamp("text " + std::to_string(id) + " " + text);
-        record_.postSetText(id, text);
+        ui_.postSetText(id, text);
         if (MainWindow* w = window_.load()) w->postSetText(id, std::move(text));
     }
     void postEnableControl(int id, bool on) override {
         stamp("enable " + std::to_string(id) + (on ? " 1" : " 0"));
-        record_.postEnableControl(id, on);
+        ui_.postEnableControl(id, on);
         if (MainWindow* w = window_.load()) w->postEnableControl(id, on);
     }
-    // When the first request written as `entry` (in the journal's form) was made, at or after `from`.
+    // When the first request written as `entry` (in the call log's form) was made, at or after `from`.
     std::optional<Clock::time_point> firstMade(const std::string& entry,
                                                Clock::time_point from = Clock::time_point::min()) const {
         std::lock_guard lock(mutex_);
@@ -76,27 +81,27 @@ public:
         return std::nullopt;
     }
     void postClickStop() override {
-        record_.postClickStop();
+        ui_.postClickStop();
         if (MainWindow* w = window_.load()) w->postClickStop();
     }
     void showPicture(PictureSlot slot, std::string path) override {
-        record_.showPicture(slot, path);
+        display_.showPicture(slot, path);
         if (MainWindow* w = window_.load()) w->showPicture(slot, std::move(path));
     }
     void clearHeadsetPicture() override {
-        record_.clearHeadsetPicture();
+        display_.clearHeadsetPicture();
         if (MainWindow* w = window_.load()) w->clearHeadsetPicture();
     }
     void showThresholdIndicator(bool reached) override {
-        record_.showThresholdIndicator(reached);
+        display_.showThresholdIndicator(reached);
         if (MainWindow* w = window_.load()) w->showThresholdIndicator(reached);
     }
     void requestChartRedraw() override {
-        record_.requestChartRedraw();
+        display_.requestChartRedraw();
         if (MainWindow* w = window_.load()) w->requestChartRedraw();
     }
     void requestFullChartRedraw() override {
-        record_.requestFullChartRedraw();
+        display_.requestFullChartRedraw();
         if (MainWindow* w = window_.load()) w->requestFullChartRedraw();
     }
 
@@ -107,7 +112,8 @@ private:
         stamps_.emplace_back(std::move(entry), now);
     }
 
-    JournalWindow record_;
+    FakeUi ui_;
+    FakeDisplay display_;
     std::atomic<MainWindow*> window_{nullptr};
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, Clock::time_point>> stamps_;
@@ -122,9 +128,8 @@ inline constexpr ButtonLayout kSearchingLayout{false, false, true};
 class SessionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        QDir::setCurrent(QString::fromStdString(dir_.path().string()));
         QDir().mkdir(QStringLiteral("ports"));
         QFile::link(QStringLiteral(STILLPOINT_ASSETS_DIR "/images"), QStringLiteral("images"));
         QFile::link(QStringLiteral(STILLPOINT_ASSETS_DIR "/sounds"), QStringLiteral("sounds"));
@@ -146,8 +151,9 @@ protected:
     // The simulator on ports/COM1 (or ports/COM<port>, given with --port in the arguments too) of the
     // test's folder.
     void startSimulator(const std::vector<std::string>& arguments, int port = 1) {
-        simulator_ = std::make_unique<SimulatorProcess>(HEADSET_SIM_PROGRAM, arguments, port);
-        ASSERT_TRUE(simulator_->ready()) << "the headset simulator did not start";
+        simulator_ =
+            std::make_unique<ChildProcess>(HEADSET_SIM_PROGRAM, test_support::ChildOptions{.arguments = arguments});
+        ASSERT_TRUE(simulatorReady(*simulator_, port)) << "the headset simulator did not start";
         simulatorStarted_ = std::chrono::steady_clock::now();
     }
     // Seconds since the simulator started playing.
@@ -188,7 +194,7 @@ protected:
         services.algoCandidates = {algorithmLibrary};
         services.recorder = recorder_;
         services.startNewJournal = startNewJournal_;
-        tee_ = std::make_unique<RecordingTee>(headsetJournal_);
+        tee_ = std::make_unique<RecordingTee>(windowCalls_);
         services.sessionUi = tee_.get();
         services.sessionDisplay = tee_.get();
         window_ = std::make_unique<MainWindow>(services);
@@ -232,13 +238,12 @@ protected:
     // Runs the event loop and the window's requests until `done` holds or `seconds` pass, keeping
     // every distinct button layout seen.
     bool waitUntil(const std::function<bool()>& done, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            settle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        return test_support::waitUntil(
+            [&] {
+                settle();
+                return done();
+            },
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
     }
     void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -253,14 +258,14 @@ protected:
 
     // The status texts the headset control and the session control posted, in order.
     std::vector<std::string> headsetStatusTexts() const {
-        return headsetJournal_.with("text " + std::to_string(IDC_STATUS) + " ");
+        return windowCalls_.with("text " + std::to_string(IDC_STATUS) + " ");
     }
 
     // Pixels below the chart's top edge drawn in one of the curve colours.
     int chartCurvePixels() const {
-        static const QRgb pens[] = {qRgb(140, 45, 49),  qRgb(132, 89, 161), qRgb(74, 138, 176), qRgb(114, 178, 236),
+        static const QRgb pens[] = {qRgb(140, 45, 49),  qRgb(132, 89, 161),  qRgb(74, 138, 176),  qRgb(114, 178, 236),
                                     qRgb(128, 145, 74), qRgb(168, 185, 134), qRgb(208, 155, 103), qRgb(248, 195, 109),
-                                    qRgb(128, 0, 128),  qRgb(30, 50, 140),  qRgb(240, 160, 0)};
+                                    qRgb(128, 0, 128),  qRgb(30, 50, 140),   qRgb(240, 160, 0)};
         const QImage image = window_->canvasImage().convertToFormat(QImage::Format_RGB32);
         int count = 0;
         for (int y = 274; y < image.height(); ++y) {
@@ -272,12 +277,12 @@ protected:
         return count;
     }
 
-    // Waits until a full-view chart redraw is asked for after the first `from` entries of the journal:
+    // Waits until a full-view chart redraw is asked for after the first `from` entries of the call log:
     // the last step of Stop and of the lost-signal sequences.
     bool waitForFullChartAfter(std::size_t from, double seconds) {
         return waitUntil(
             [&] {
-                const std::vector<std::string> entries = headsetJournal_.entries();
+                const std::vector<std::string> entries = windowCalls_.entries();
                 return entries.size() > from && std::find(entries.begin() + static_cast<std::ptrdiff_t>(from),
                                                           entries.end(), "full-chart") != entries.end();
             },
@@ -287,29 +292,23 @@ protected:
     // ends it, and the idle window once the library's stopped state has been handled.
     bool waitForLossSequence(const std::string& statusText) {
         return waitUntil([&] { return text(IDC_STATUS) == statusText; }, 60) &&
-               waitForFullChartAfter(journalIndexOf("text " + std::to_string(IDC_STATUS) + " " + statusText), 20) &&
+               waitForFullChartAfter(windowCalls_.indexOf("text " + std::to_string(IDC_STATUS) + " " + statusText),
+                                     20) &&
                waitUntil([&] { return layout() == kIdleLayout && state_->idle; }, 10);
     }
 
-    // The index of the first journal entry equal to `entry`, or the journal's size.
-    std::size_t journalIndexOf(const std::string& entry) const {
-        const std::vector<std::string> entries = headsetJournal_.entries();
-        return static_cast<std::size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
-    }
+    bool soundPlayed(const std::string& path) const { return sound_.log().count("play " + path) > 0; }
 
-    bool soundPlayed(const std::string& path) const { return soundJournal_.count("play " + path) > 0; }
-
-    QTemporaryDir dir_;
+    test_support::TempFolder dir_{"stillpoint-e2e"};
     QString previous_;
     std::unique_ptr<ProgramState> state_;
-    Journal soundJournal_;
-    JournalSound sound_{soundJournal_};
+    FakeSound sound_;
     SystemSessionClock clock_;
-    Journal headsetJournal_;
+    CallLog windowCalls_;  // the requests of the headset control, the session control and the event handler
     std::unique_ptr<HeadsetSubsystem> headset_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<RecordingTee> tee_;
-    std::unique_ptr<SimulatorProcess> simulator_;
+    std::unique_ptr<ChildProcess> simulator_;
     std::chrono::steady_clock::time_point simulatorStarted_;
     std::vector<int> silentMasters_;
     SessionRecorder* recorder_ = nullptr;  // where sessions are recorded; set before openProgram()

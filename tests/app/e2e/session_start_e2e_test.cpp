@@ -65,7 +65,7 @@ TEST_F(SessionStartTest, AHeadsetThatFallsSilentBeforeTheFirstSecondIsARadioLoss
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset"); }, 30));
 
     ASSERT_TRUE(waitForLossSequence(kRadioSignalLostText));
-    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/check_the_battery.bmp"));
+    EXPECT_THAT(windowCalls_.entries(), Contains("picture headset images/check_the_battery.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
     EXPECT_EQ(state_->sessionSeconds, 0);
@@ -83,11 +83,11 @@ TEST_F(SessionStartTest, ContactLostDuringAPauseEndsTheSessionAsAnyContactLoss) 
     ASSERT_TRUE(waitForLossSequence(kEegSignalLostText));
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
-    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
+    EXPECT_THAT(windowCalls_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
 
-    headsetJournal_.clear();
+    windowCalls_.clear();
     click(IDC_START);  // and the next Start connects again
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).starts_with("Connected to headset"); }, 30));
 }
@@ -100,8 +100,8 @@ TEST_F(SessionStartTest, LibraryWhoseInitFailsIsReportedAndTheHeadsetLetGo) {
     openProgram(FAKE_QMX_FULL);
     click(IDC_START);
 
-    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "QmxCalc inited failure [1]. Press Start to try again."; },
-                          30));
+    ASSERT_TRUE(
+        waitUntil([&] { return text(IDC_STATUS) == "QmxCalc inited failure [1]. Press Start to try again."; }, 30));
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 10));
     EXPECT_FALSE(headset_->readerRunning());
     EXPECT_TRUE(portIsFree());

@@ -47,8 +47,8 @@ TEST_F(SignalLossTest, LostContactEndsTheSessionWithTheCleaningHint) {
 
     EXPECT_EQ(text(IDC_PAUSE), "Pause");
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
-    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
-    EXPECT_THAT(headsetJournal_.entries(), Contains("picture status images/no_signal.bmp"));
+    EXPECT_THAT(windowCalls_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
+    EXPECT_THAT(windowCalls_.entries(), Contains("picture status images/no_signal.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
 }
@@ -57,8 +57,8 @@ TEST_F(SignalLossTest, SensorLeftOffTheHeadEndsTheSessionWhicheverNoticesFirst) 
     // Off the head for good at ten times the pace: the library pauses at the fourth poor value and
     // stops itself 0.6 s later, before or after the watchdog's next check. Either way the session
     // ends with the contact-loss sequence.
-    const std::string timeline = writeTimeline({{100, "0,50,60,2500,900,3600,1600,700,700,300,200"},
-                                                {60, "200,0,0,9000,9000,9000,9000,9000,9000,9000,9000"}});
+    const std::string timeline = writeTimeline(
+        {{100, "0,50,60,2500,900,3600,1600,700,700,300,200"}, {60, "200,0,0,9000,9000,9000,9000,9000,9000,9000,9000"}});
     startSimulator({"timeline", timeline, "--speed", "10", "--no-raw"});
     openProgram();
     click(IDC_START);
@@ -66,8 +66,8 @@ TEST_F(SignalLossTest, SensorLeftOffTheHeadEndsTheSessionWhicheverNoticesFirst) 
 
     const std::string lostText = "EEG signal lost. Clean the contacts.";
     ASSERT_TRUE(waitForLossSequence(lostText));
-    EXPECT_EQ(headsetJournal_.count("text 137 " + lostText), 1) << "ended once";
-    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
+    EXPECT_EQ(windowCalls_.count(textEntry(IDC_STATUS, lostText)), 1) << "ended once";
+    EXPECT_THAT(windowCalls_.entries(), Contains("picture headset images/clean_the_contacts.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
 }
@@ -96,10 +96,11 @@ TEST_F(SignalLossTest, SilentRadioEndsTheSessionAboutSevenSecondsAfterTheLastPac
     // (the last tick may reach the window late, which shortens what is measured here).
     EXPECT_GT(quiet, 4.0);
     EXPECT_LT(quiet, 20.0);
-    ASSERT_TRUE(waitForFullChartAfter(journalIndexOf("text 137 Radio signal lost. Check the battery."), 20));
+    ASSERT_TRUE(waitForFullChartAfter(
+        windowCalls_.indexOf(textEntry(IDC_STATUS, "Radio signal lost. Check the battery.")), 20));
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout; }, 10));
     EXPECT_TRUE(soundPlayed("sounds/signallost.wav"));
-    EXPECT_THAT(headsetJournal_.entries(), Contains("picture headset images/check_the_battery.bmp"));
+    EXPECT_THAT(windowCalls_.entries(), Contains("picture headset images/check_the_battery.bmp"));
     EXPECT_EQ(state_->connectionId, -1);
 }
 

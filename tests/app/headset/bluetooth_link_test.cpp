@@ -15,6 +15,7 @@
 #include "connection_keeper.h"
 #include "headset_discovery.h"
 #include "headset_fakes.h"
+#include "temp_folder.h"
 
 namespace stillpoint::headset_test {
 namespace {
@@ -25,10 +26,8 @@ namespace fs = std::filesystem;
 const unsigned char kPacket[] = {0xAA, 0xAA, 0x02, 0x02, 0x00, 0xFD};
 
 TEST(BluetoothLink, TheSearchWaitsForTheFirstByteOfABluetoothPort) {
-    std::string pattern = (fs::temp_directory_path() / "stillpoint-bluetooth-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path previous = fs::current_path();
-    fs::current_path(pattern);
+    const test_support::TempFolder folder("stillpoint-bluetooth");
+    const test_support::InFolder inFolder(folder.path());
     fs::create_directory("ports");
 
     for (const bool bluetooth : {true, false}) {
@@ -41,15 +40,16 @@ TEST(BluetoothLink, TheSearchWaitsForTheFirstByteOfABluetoothPort) {
         fs::remove("ports/COM1");
         fs::create_symlink(device, "ports/COM1");
 
-        Journal journal;
+        CallLog calls;
         ProgramState state;
         HedlinkHeadsetLink link;
         FakePortLookup ports;
         ports.add(1, device, bluetooth);
         ConnectionKeeper keeper(state, link);
-        JournalWindow window(journal);
-        JournalClock clock(journal);  // the settle time passes at once: only the first-byte wait is real
-        HeadsetDiscovery discovery(state, link, ports, keeper, window, window, clock);
+        FakeUi ui(calls);
+        FakeDisplay display(calls);
+        FakeClock clock(calls);  // the settle time passes at once: only the first-byte wait is real
+        HeadsetDiscovery discovery(state, link, ports, keeper, ui, display, clock);
 
         std::atomic<bool> done{false};
         std::thread headset([&] {  // the radio link comes up after 4 s, then a packet every 100 ms
@@ -66,9 +66,6 @@ TEST(BluetoothLink, TheSearchWaitsForTheFirstByteOfABluetoothPort) {
         keeper.releaseConnection();
         ::close(master);
     }
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::remove_all(pattern, ignored);
 }
 
 }  // namespace

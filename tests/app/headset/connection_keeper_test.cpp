@@ -16,7 +16,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-
 class ConnectionKeeperTest : public ::testing::Test {
 protected:
     // A connection with a running reader that keeps finding packets.
@@ -30,9 +29,9 @@ protected:
         return id;
     }
 
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    FakeLink link{journal};
+    FakeLink link{calls};
     std::atomic<long> waits{0};
     ConnectionKeeper keeper{state, link, countingWaitFactory(waits)};
 };
@@ -40,22 +39,40 @@ protected:
 TEST_F(ConnectionKeeperTest, ConcurrentEndsReleaseReaderAndConnectionExactlyOnce) {
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(round);
-        journal.clear();
+        calls.clear();
         const int id = connectWithReader();
         ASSERT_TRUE(keeper.readerRunning());
 
         // Stop, Exit, the released state, a lost signal and a full history, all at once.
         std::barrier sync(5);
         std::vector<std::thread> enders;
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); keeper.releaseConnection(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseConnection(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.releaseConnection(); keeper.stopReader(); });
-        enders.emplace_back([&] { sync.arrive_and_wait(); keeper.stopReader(); });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.stopReader();
+            keeper.releaseConnection();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.stopReader();
+            keeper.releaseConnection();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.releaseConnection();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.releaseConnection();
+            keeper.stopReader();
+        });
+        enders.emplace_back([&] {
+            sync.arrive_and_wait();
+            keeper.stopReader();
+        });
         for (std::thread& t : enders) t.join();
 
-        EXPECT_EQ(journal.count("link disconnect " + std::to_string(id)), 1);
-        EXPECT_EQ(journal.count("link free " + std::to_string(id)), 1);
+        EXPECT_EQ(calls.count("link disconnect " + std::to_string(id)), 1);
+        EXPECT_EQ(calls.count("link free " + std::to_string(id)), 1);
         EXPECT_EQ(state.connectionId, -1);
         EXPECT_FALSE(keeper.readerRunning());
     }
@@ -68,11 +85,11 @@ TEST_F(ConnectionKeeperTest, StoppingTheReaderKeepsTheConnectionForItsRelease) {
     keeper.stopReader();
     EXPECT_FALSE(keeper.readerRunning());
     EXPECT_EQ(state.connectionId, id);
-    EXPECT_THAT(journal.with("link free"), IsEmpty());
+    EXPECT_THAT(calls.with("link free"), IsEmpty());
 
     keeper.releaseConnection();
     keeper.releaseConnection();
-    EXPECT_THAT(journal.with("link "), ElementsAre("new 0", "connect 0 \\\\.\\COM1 57600", "disconnect 0", "free 0"));
+    EXPECT_THAT(calls.with("link "), ElementsAre("new 0", "connect 0 \\\\.\\COM1 57600", "disconnect 0", "free 0"));
 }
 
 }  // namespace

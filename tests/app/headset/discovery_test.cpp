@@ -21,25 +21,26 @@ protected:
     DiscoveryTest() { state.algoEntry.dataStreamFn = nullptr; }
     ~DiscoveryTest() override { keeper.releaseConnection(); }
 
-    // The journal without the link's own lines.
+    // The calls without the link's own lines.
     std::vector<std::string> windowAndClock() const {
         std::vector<std::string> out;
-        for (const std::string& e : journal.entries()) {
+        for (const std::string& e : calls.entries()) {
             if (e.rfind("link ", 0) != 0) out.push_back(e);
         }
         return out;
     }
-    std::string status(const std::string& text) const { return "text " + std::to_string(IDC_STATUS) + " " + text; }
+    std::string status(const std::string& text) const { return textEntry(IDC_STATUS, text); }
 
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    FakeLink link{journal};
+    FakeLink link{calls};
     FakePortLookup ports;
     std::atomic<long> waits{0};
     ConnectionKeeper keeper{state, link, countingWaitFactory(waits)};
-    JournalWindow window{journal};
-    JournalClock clock{journal};
-    HeadsetDiscovery discovery{state, link, ports, keeper, window, window, clock};
+    FakeUi ui{calls};
+    FakeDisplay display{calls};
+    FakeClock clock{calls};
+    HeadsetDiscovery discovery{state, link, ports, keeper, ui, display, clock};
 };
 
 TEST_F(DiscoveryTest, ScanSkipsUnmappedNumbersClosesSilentPortsAndConnectsToTheHeadset) {
@@ -52,15 +53,13 @@ TEST_F(DiscoveryTest, ScanSkipsUnmappedNumbersClosesSilentPortsAndConnectsToTheH
 
     ASSERT_TRUE(discovery.connectHeadset());
 
-    EXPECT_THAT(journal.with("link "),
-                ElementsAre("new 0", "connect 0 \\\\.\\COM2 57600", "disconnect 0", "connect 0 \\\\.\\COM3 57600",
-                            "connect 0 \\\\.\\COM5 57600"));
-    EXPECT_THAT(windowAndClock(),
-                ElementsAre(status("Checking port COM2"), "sleep 2100", status("Checking port COM5"), "sleep 2100",
-                            status("Headset found at port COM5, connecting..."),
-                            status("Headset found at port COM5, connecting..."),
-                            status("Connected to headset with port COM5 (/dev/rfcomm0)"), "sleep 100",
-                            "picture headset images/nmd.bmp"));
+    EXPECT_THAT(calls.with("link "), ElementsAre("new 0", "connect 0 \\\\.\\COM2 57600", "disconnect 0",
+                                                 "connect 0 \\\\.\\COM3 57600", "connect 0 \\\\.\\COM5 57600"));
+    EXPECT_THAT(windowAndClock(), ElementsAre(status("Checking port COM2"), "sleep 2100", status("Checking port COM5"),
+                                              "sleep 2100", status("Headset found at port COM5, connecting..."),
+                                              status("Headset found at port COM5, connecting..."),
+                                              status("Connected to headset with port COM5 (/dev/rfcomm0)"), "sleep 100",
+                                              "picture headset images/nmd.bmp"));
     EXPECT_EQ(state.comPort, 5);
     EXPECT_TRUE(state.portFound);
     EXPECT_EQ(state.connectionId, 0);
@@ -82,7 +81,7 @@ TEST_F(DiscoveryTest, AStopRequestEndsTheSearchQuietlyAndLeavesNothingOpen) {
     EXPECT_FALSE(discovery.connectHeadset(stop.get_token()));
 
     EXPECT_THAT(windowAndClock(), ElementsAre(status("Checking port COM2"), "sleep 2100")) << "no failure text";
-    EXPECT_THAT(journal.with("link connect"), ElementsAre(" 0 \\\\.\\COM2 57600")) << "COM5 is not tried";
+    EXPECT_THAT(calls.with("link connect"), ElementsAre(" 0 \\\\.\\COM2 57600")) << "COM5 is not tried";
     EXPECT_EQ(state.connectionId, -1);
     EXPECT_FALSE(state.portFound);
     EXPECT_FALSE(keeper.readerRunning());
@@ -94,7 +93,7 @@ TEST_F(DiscoveryTest, NoPortAtAllAnswersAtOnceWithoutOpeningAnything) {
 
     EXPECT_THAT(windowAndClock(), ElementsAre(status("No headset found")));
     // The connection of the failed scan is not left behind.
-    EXPECT_THAT(journal.with("link "), ElementsAre("new 0", "disconnect 0", "free 0"));
+    EXPECT_THAT(calls.with("link "), ElementsAre("new 0", "disconnect 0", "free 0"));
     EXPECT_EQ(ports.lookups(), 255);
     EXPECT_EQ(state.connectionId, -1);
     EXPECT_EQ(state.comPort, 255);
@@ -111,7 +110,7 @@ TEST_F(DiscoveryTest, EverySilentPortIsTriedAndTheNextScanStartsAfresh) {
     EXPECT_FALSE(discovery.connectHeadset());
     EXPECT_FALSE(discovery.connectHeadset());
 
-    EXPECT_THAT(journal.with("text 137 "),
+    EXPECT_THAT(calls.with(textEntry(IDC_STATUS, "")),
                 ElementsAre("Checking port COM1", "Checking port COM7", "No headset found", "Checking port COM1",
                             "Checking port COM7", "No headset found"));
     EXPECT_THAT(link.allocated(), IsEmpty());
@@ -124,7 +123,7 @@ TEST_F(DiscoveryTest, PortThatRefusedPermissionIsNamedWithTheFix) {
 
     EXPECT_FALSE(discovery.connectHeadset());
 
-    EXPECT_THAT(journal.with("text 137 "),
+    EXPECT_THAT(calls.with(textEntry(IDC_STATUS, "")),
                 ElementsAre("No headset found: no permission to open /dev/rfcomm0; add yourself to the group "
                             "'dialout' and log in again"));
 }
@@ -138,8 +137,8 @@ TEST_F(DiscoveryTest, RefusedPortDoesNotMatterWhenTheHeadsetIsFound) {
 
     ASSERT_TRUE(discovery.connectHeadset());
 
-    EXPECT_EQ(journal.with("text 137 ").back(), "Connected to headset with port COM2 (/dev/ttyUSB0)");
-    EXPECT_EQ(journal.with("picture headset ").back(), "images/mmd.bmp");
+    EXPECT_EQ(calls.with(textEntry(IDC_STATUS, "")).back(), "Connected to headset with port COM2 (/dev/ttyUSB0)");
+    EXPECT_EQ(calls.with("picture headset ").back(), "images/mmd.bmp");
     EXPECT_EQ(state.headsetKind, 2);
 }
 
@@ -169,19 +168,19 @@ protected:
         link.setConnectResult("\\\\.\\COM5", 0);
         link.queuePacket("\\\\.\\COM5", kRawPacket);
         ASSERT_TRUE(discovery.connectHeadset());
-        journal.clear();
+        calls.clear();
     }
 };
 
 TEST_F(FoundHeadsetTest, LaterStartReconnectsToTheRememberedPortWithoutScanning) {
     keeper.releaseConnection();  // Stop
-    journal.clear();
+    calls.clear();
 
     ASSERT_TRUE(discovery.connectHeadset());
 
-    EXPECT_THAT(journal.entries(), ElementsAre("link new 1", "link connect 1 \\\\.\\COM5 57600",
-                                               status("Connected to headset with port COM5 (/dev/ttyUSB0)"),
-                                               "sleep 100", "picture headset images/mmd.bmp"));
+    EXPECT_THAT(calls.entries(), ElementsAre("link new 1", "link connect 1 \\\\.\\COM5 57600",
+                                             status("Connected to headset with port COM5 (/dev/ttyUSB0)"), "sleep 100",
+                                             "picture headset images/mmd.bmp"));
     EXPECT_EQ(state.connectionId, 1);
     EXPECT_TRUE(keeper.readerRunning());
 }
@@ -191,39 +190,38 @@ TEST_F(FoundHeadsetTest, ConnectionLeftOverIsFreedASecondBeforeReconnecting) {
 
     ASSERT_TRUE(discovery.connectHeadset());
 
-    EXPECT_THAT(journal.entries(),
-                ElementsAre("link disconnect 0", "link free 0", "sleep 1000", "link new 1",
-                            "link connect 1 \\\\.\\COM5 57600",
-                            status("Connected to headset with port COM5 (/dev/ttyUSB0)"), "sleep 100",
-                            "picture headset images/mmd.bmp"));
+    EXPECT_THAT(calls.entries(), ElementsAre("link disconnect 0", "link free 0", "sleep 1000", "link new 1",
+                                             "link connect 1 \\\\.\\COM5 57600",
+                                             status("Connected to headset with port COM5 (/dev/ttyUSB0)"), "sleep 100",
+                                             "picture headset images/mmd.bmp"));
 }
 
 TEST_F(FoundHeadsetTest, FailedReconnectAsksForAnotherStartAndKeepsThePort) {
     keeper.releaseConnection();
     link.setConnectResult("\\\\.\\COM5", -2);
-    journal.clear();
+    calls.clear();
 
     EXPECT_FALSE(discovery.connectHeadset());
 
-    EXPECT_THAT(journal.entries(), ElementsAre("link new 1", "link connect 1 \\\\.\\COM5 57600", "link free 1",
-                                               status(kPressStartAgainText)));
+    EXPECT_THAT(calls.entries(), ElementsAre("link new 1", "link connect 1 \\\\.\\COM5 57600", "link free 1",
+                                             status(kPressStartAgainText)));
     EXPECT_EQ(state.connectionId, -1);
     EXPECT_EQ(discovery.portName(), "\\\\.\\COM5");
 
     link.setConnectResult("\\\\.\\COM5", 0);
     EXPECT_TRUE(discovery.connectHeadset());
-    EXPECT_EQ(journal.with("link connect ").back(), "2 \\\\.\\COM5 57600");
+    EXPECT_EQ(calls.with("link connect ").back(), "2 \\\\.\\COM5 57600");
 }
 
 TEST_F(DiscoveryTest, NoFreeConnectionIdFailsTheStart) {
     link.setNoFreeIds(true);
     EXPECT_FALSE(discovery.connectHeadset());
-    EXPECT_THAT(journal.with("text 137 "), ElementsAre("No headset found"));
+    EXPECT_THAT(calls.with(textEntry(IDC_STATUS, "")), ElementsAre("No headset found"));
 
     state.portFound = true;  // a port was found earlier in this run
     EXPECT_FALSE(discovery.connectHeadset());
-    EXPECT_EQ(journal.with("text 137 ").back(), kPressStartAgainText);
-    EXPECT_THAT(journal.with("link connect"), IsEmpty());
+    EXPECT_EQ(calls.with(textEntry(IDC_STATUS, "")).back(), kPressStartAgainText);
+    EXPECT_THAT(calls.with("link connect"), IsEmpty());
 }
 
 }  // namespace

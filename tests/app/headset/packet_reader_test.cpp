@@ -13,6 +13,7 @@
 #include "hedlink.h"
 #include "headset_fakes.h"
 #include "packet_reader.h"
+#include "wait_until.h"
 
 namespace stillpoint::headset_test {
 namespace {
@@ -36,7 +37,6 @@ std::vector<std::pair<int, int>> streamedSoFar() {
     return streamed;
 }
 
-
 class PacketReaderTest : public ::testing::Test {
 protected:
     PacketReaderTest() {
@@ -50,9 +50,9 @@ protected:
         link.connectSerial(id, kPort, 57600);
     }
 
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    FakeLink link{journal};
+    FakeLink link{calls};
     int id = -1;
     std::atomic<long> waits{0};
 };
@@ -103,7 +103,7 @@ TEST_F(PacketReaderTest, ValuesBecomeSixteenBitIntegersByTruncation) {
     const Row rows[] = {
         {__LINE__, 54.99F, 54},
         {__LINE__, -3.7F, -3},
-        {__LINE__, 70000.0F, 4464},   // low 16 bits
+        {__LINE__, 70000.0F, 4464},  // low 16 bits
         {__LINE__, 40000.0F, -25536},
         {__LINE__, std::numeric_limits<float>::quiet_NaN(), 0},
         {__LINE__, std::numeric_limits<float>::infinity(), -1},  // saturated, then the low 16 bits
@@ -141,10 +141,8 @@ TEST_F(PacketReaderTest, ThreadReadsEveryPacketPausesBetweenBatchesAndEndsOnStop
     PacketReader reader(state, link, id, std::move(wait));
     reader.start();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((streamedSoFar().size() < 50 || waits < 5) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test_support::waitUntil([&] { return streamedSoFar().size() >= 50 && waits >= 5; }, std::chrono::seconds(20),
+                            std::chrono::milliseconds(2));
     const std::int64_t longestPause = seen.longestPause;
     reader.stop();
     const long readsAtStop = link.reads();

@@ -18,9 +18,11 @@
 #include <string>
 
 #include "connection_keeper.h"
+#include "control_ids.h"
 #include "headset_discovery.h"
 #include "headset_fakes.h"
 #include "port_permission.h"
+#include "temp_folder.h"
 
 namespace stillpoint::headset_test {
 namespace {
@@ -29,21 +31,10 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-class ScratchDir {
+// A temporary folder the unprivileged child can reach the files of.
+class ScratchDir : public test_support::TempFolder {
 public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "stillpoint-permission-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-        ::chmod(path_.c_str(), 0755);  // the unprivileged child must reach the files
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    ScratchDir() : TempFolder("stillpoint-permission") { ::chmod(path().c_str(), 0755); }
 };
 
 // Runs `body` as an unprivileged user in `dir` and returns what it produced.
@@ -82,8 +73,8 @@ std::string runUnprivileged(const fs::path& dir, const std::function<std::string
 
 struct DeviceStandIn {
     fs::path path;
-    std::string group;   // the group the file belongs to
-    bool groupMayOpen;   // what the check should conclude
+    std::string group;  // the group the file belongs to
+    bool groupMayOpen;  // what the check should conclude
 };
 
 // A file in `dir` that the unprivileged user may not open: under root owned by root and a group
@@ -140,16 +131,17 @@ TEST(PortPermission, ScanNamesTheRefusedDeviceAndTheFix) {
     // serial devices the machine has, which the unprivileged user may not open or which stay silent,
     // and the first refusal is the one named.
     const std::string status = runUnprivileged(dir.path(), [] {
-        Journal journal;
+        CallLog calls;
         ProgramState state;
         HedlinkHeadsetLink link;
         SystemSerialPortLookup ports;
         ConnectionKeeper keeper(state, link);
-        JournalWindow window(journal);
-        JournalClock clock(journal);
-        HeadsetDiscovery discovery(state, link, ports, keeper, window, window, clock);
+        FakeUi ui(calls);
+        FakeDisplay display(calls);
+        FakeClock clock(calls);
+        HeadsetDiscovery discovery(state, link, ports, keeper, ui, display, clock);
         discovery.connectHeadset();
-        const auto texts = journal.with("text 137 ");
+        const auto texts = calls.with(textEntry(IDC_STATUS, ""));
         return texts.empty() ? std::string("no text") : texts.back();
     });
 

@@ -75,12 +75,12 @@ TEST(ReadPacing, AFasterStreamShortensTheBatches) {
         Clock::duration delay;
     };
     const Row rows[] = {
-        {__LINE__, 250ms, 128, ReadPacing::kBatch},     // the headset's pace
-        {__LINE__, 250ms, 1280, 25ms},                  // ten times faster
-        {__LINE__, 25ms, 128, 25ms},                    // and then it holds
-        {__LINE__, 25ms, 1280, 2500us},                 // a hundred times faster
+        {__LINE__, 250ms, 128, ReadPacing::kBatch},  // the headset's pace
+        {__LINE__, 250ms, 1280, 25ms},               // ten times faster
+        {__LINE__, 25ms, 128, 25ms},                 // and then it holds
+        {__LINE__, 25ms, 1280, 2500us},              // a hundred times faster
         {__LINE__, 1ms, 1280, ReadPacing::kShortestBatch},
-        {__LINE__, 10ms, 2, ReadPacing::kBatch},        // a slow stream: the whole batch again
+        {__LINE__, 10ms, 2, ReadPacing::kBatch},  // a slow stream: the whole batch again
         {__LINE__, 100ms, 0, ReadPacing::kBatch},
     };
     for (const Row& row : rows) {

@@ -14,6 +14,7 @@
 #include "session_control.h"
 #include "session_texts.h"
 #include "system_session_clock.h"
+#include "wait_until.h"
 
 namespace stillpoint::headset_test {
 namespace {
@@ -24,13 +25,13 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 // The library's exported functions, recorded as "library <call>".
-Journal* libraryJournal = nullptr;
+CallLog* libraryCalls = nullptr;
 ProgramState* libraryState = nullptr;
 int initResult = QMX_RET_OK;
 int startResult = QMX_RET_OK;
 
 void recordLibrary(const std::string& call) {
-    if (libraryJournal != nullptr) libraryJournal->add("library " + call);
+    if (libraryCalls != nullptr) libraryCalls->add("library " + call);
 }
 int fakeRegister(QmxEventCallback, int) {
     recordLibrary("register");
@@ -69,7 +70,7 @@ int fakeUninit() {
 class SessionControlTest : public ::testing::Test {
 protected:
     SessionControlTest() {
-        libraryJournal = &journal;
+        libraryCalls = &calls;
         libraryState = &state;
         initResult = QMX_RET_OK;
         startResult = QMX_RET_OK;
@@ -83,7 +84,7 @@ protected:
     }
     ~SessionControlTest() override {
         control.exit();
-        libraryJournal = nullptr;
+        libraryCalls = nullptr;
         libraryState = nullptr;
     }
 
@@ -96,9 +97,9 @@ protected:
         state.bandPower[0] = 2500;
         state.bandPower[2] = 3600;
         for (int k = 0; k < seconds; ++k) handler.handleMeditationResult(50.0F);
-        journal.clear();
+        calls.clear();
     }
-    std::string status(const std::string& text) const { return "text " + std::to_string(IDC_STATUS) + " " + text; }
+    std::string status(const std::string& text) const { return textEntry(IDC_STATUS, text); }
 
     std::vector<std::string> lossSequence(const char* message, const char* hint, bool libraryStop = true) const {
         std::vector<std::string> sequence = {status(message),
@@ -111,50 +112,53 @@ protected:
                                              std::string("picture headset ") + hint,
                                              "reader stop",
                                              "connection release",
-                                             "text 110 Pause",
-                                             "enable 110 0",
-                                             "enable 111 0",
-                                             "enable 109 1",
+                                             textEntry(IDC_PAUSE, "Pause"),
+                                             enableEntry(IDC_PAUSE, false),
+                                             enableEntry(IDC_STOP, false),
+                                             enableEntry(IDC_START, true),
                                              "full-chart"};
         if (!libraryStop) sequence.erase(sequence.begin() + 4);
         return sequence;
     }
 
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    JournalWindow window{journal};
-    JournalSound sound{journal};
-    JournalClock clock{journal};
-    JournalConnector connector{journal, clock};
-    JournalHeadset headset{journal};
-    SessionControl control{SessionControlServices{state, window, window, sound, clock, connector, headset},
+    FakeUi ui{calls};
+    FakeDisplay display{calls};
+    FakeSound sound{calls};
+    FakeClock clock{calls};
+    FakeConnector connector{calls, clock};
+    FakeHeadset headset{calls};
+    FakeRecorder recorder;  // a log of its own
+    SessionControl control{SessionControlServices{state, ui, display, sound, clock, connector, headset, &recorder},
                            TaskRunner::Mode::Inline};
-    SessionEventHandler handler{state, SessionPorts{window, window, sound, headset, clock, &control}};
+    SessionEventHandler handler{state, SessionPorts{ui, display, sound, headset, clock, &control}};
 };
 
 TEST_F(SessionControlTest, StartOffersStopDuringTheSearchThenStartsTheLibrary) {
     control.start();
-    EXPECT_THAT(journal.entries(),
-                ElementsAre("text 197 ", "text 270 ", "clear-headset", "chart", "enable 109 0", "enable 111 1",
-                            "connect", "library register", "library init 17152", "library start",
-                            "picture status images/play.bmp"));
+    EXPECT_THAT(calls.entries(),
+                ElementsAre(textEntry(IDC_INTERFERENCE, ""), textEntry(IDC_ADVICE, ""), "clear-headset", "chart",
+                            enableEntry(IDC_START, false), enableEntry(IDC_STOP, true), "connect", "library register",
+                            "library init 17152", "library start", "picture status images/play.bmp"));
     EXPECT_TRUE(control.starting());
     EXPECT_TRUE(control.awaitingFirstSecondSince().has_value());
 
-    journal.clear();
+    calls.clear();
     control.start();
-    EXPECT_THAT(journal.entries(), IsEmpty()) << "a session is starting: two readers must never share a port";
+    EXPECT_THAT(calls.entries(), IsEmpty()) << "a session is starting: two readers must never share a port";
 }
 
 TEST_F(SessionControlTest, AFailedSearchLeavesTheIdleLayout) {
     connector.succeed = false;
     control.start();
-    EXPECT_THAT(journal.entries(), Not(Contains("library start")));
+    EXPECT_THAT(calls.entries(), Not(Contains("library start")));
     EXPECT_FALSE(control.starting());
-    const std::vector<std::string> entries = journal.entries();
+    const std::vector<std::string> entries = calls.entries();
     ASSERT_GE(entries.size(), 4u);
     const std::vector<std::string> tail(entries.end() - 4, entries.end());
-    EXPECT_THAT(tail, ElementsAre("text 110 Pause", "enable 110 0", "enable 111 0", "enable 109 1"));
+    EXPECT_THAT(tail, ElementsAre(textEntry(IDC_PAUSE, "Pause"), enableEntry(IDC_PAUSE, false),
+                                  enableEntry(IDC_STOP, false), enableEntry(IDC_START, true)));
 }
 
 TEST_F(SessionControlTest, LibraryThatDoesNotStartReleasesTheHeadsetAndSaysWhy) {
@@ -170,14 +174,14 @@ TEST_F(SessionControlTest, LibraryThatDoesNotStartReleasesTheHeadsetAndSaysWhy) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        journal.clear();
+        calls.clear();
         initResult = row.init;
         startResult = row.start;
         control.start();
-        EXPECT_EQ(journal.with("text 137 ").back(), row.text);
-        EXPECT_EQ(journal.count("reader stop"), 1);
-        EXPECT_EQ(journal.count("connection release"), 1);
-        EXPECT_EQ(journal.entries().back(), "enable 109 1");
+        EXPECT_EQ(calls.with(textEntry(IDC_STATUS, "")).back(), row.text);
+        EXPECT_EQ(calls.count("reader stop"), 1);
+        EXPECT_EQ(calls.count("connection release"), 1);
+        EXPECT_EQ(calls.entries().back(), enableEntry(IDC_START, true));
         EXPECT_FALSE(control.starting()) << "Start works again";
     }
 }
@@ -186,46 +190,47 @@ TEST_F(SessionControlTest, PoorSignalBeforeTheFirstSecondEndsTheStartAndStartWor
     control.start();
     state.algoInited = true;
     state.algoRunning = true;
-    journal.clear();
+    calls.clear();
     // The gate pauses at the fourth poor value and stops at the tenth, before any second counted.
     handler.handleStateEvent(QMX_STATE_PAUSED | QMX_REASON_SIGNAL);
     handler.handleStateEvent(QMX_STATE_STOPPED | QMX_REASON_SIGNAL);
 
-    EXPECT_THAT(journal.entries(), Contains(status(kNoCleanSignalText)));
-    EXPECT_EQ(journal.count("reader stop"), 1);
-    EXPECT_EQ(journal.count("connection release"), 1);
-    EXPECT_EQ(journal.entries().back(), "enable 109 1");
+    EXPECT_THAT(calls.entries(), Contains(status(kNoCleanSignalText)));
+    EXPECT_EQ(calls.count("reader stop"), 1);
+    EXPECT_EQ(calls.count("connection release"), 1);
+    EXPECT_EQ(calls.entries().back(), enableEntry(IDC_START, true));
     EXPECT_FALSE(state.signalLost);
 
-    journal.clear();
+    calls.clear();
     control.start();  // the library is still initialised and stopped: it only starts again
-    EXPECT_THAT(journal.entries(), Contains("connect"));
-    EXPECT_THAT(journal.entries(), Not(Contains("library init 17152")));
-    EXPECT_THAT(journal.entries(), Contains("library start"));
+    EXPECT_THAT(calls.entries(), Contains("connect"));
+    EXPECT_THAT(calls.entries(), Not(Contains("library init 17152")));
+    EXPECT_THAT(calls.entries(), Contains("library start"));
 }
 
 TEST_F(SessionControlTest, StopEndsAStartThatWaitsForItsFirstSecond) {
     control.start();
     state.algoInited = true;
     state.algoRunning = true;
-    journal.clear();
+    calls.clear();
     control.stop();
-    EXPECT_THAT(journal.entries(),
+    EXPECT_THAT(calls.entries(),
                 ElementsAre("library stop", "library uninit", "reader stop", "connection release", "clear-headset",
-                            status(kIdleStatusText), "text 110 Pause", "enable 110 0", "enable 111 0",
-                            "enable 109 1"));
+                            status(kIdleStatusText), textEntry(IDC_PAUSE, "Pause"), enableEntry(IDC_PAUSE, false),
+                            enableEntry(IDC_STOP, false), enableEntry(IDC_START, true)));
     EXPECT_FALSE(control.starting());
 }
 
 TEST_F(SessionControlTest, StopRunsItsStepsInOrder) {
     runningSession(150);
     control.stop();
-    const std::vector<std::string> entries = journal.entries();
-    EXPECT_THAT(entries, ElementsAre("clear-headset", "text 139 ", "library stop", "library uninit", "stop-sound",
-                                     "sleep 900", "reader stop", "connection release",
-                                     "picture status images/stop.bmp", "clear-headset",
-                                     ::testing::StartsWith("text 137 "), ::testing::StartsWith("text 270 "),
-                                     "full-chart"));
+    const std::vector<std::string> entries = calls.entries();
+    EXPECT_THAT(entries,
+                ElementsAre("clear-headset", textEntry(IDC_LEVEL, ""), "library stop", "library uninit", "stop-sound",
+                            "sleep 900", "reader stop", "connection release", "picture status images/stop.bmp",
+                            "clear-headset", ::testing::StartsWith(textEntry(IDC_STATUS, "")),
+                            ::testing::StartsWith(textEntry(IDC_ADVICE, "")), "full-chart"));
+    EXPECT_THAT(recorder.entries(), ElementsAre("record ended stop"));
 }
 
 TEST_F(SessionControlTest, CommandsNeverNest) {
@@ -235,9 +240,9 @@ TEST_F(SessionControlTest, CommandsNeverNest) {
         if (ms == SessionControl::kStopSettleMs) control.stop();
     };
     control.stop();
-    EXPECT_EQ(journal.count("library stop"), 1);
-    EXPECT_EQ(journal.count("sleep 900"), 1);
-    EXPECT_EQ(journal.count("full-chart"), 1);
+    EXPECT_EQ(calls.count("library stop"), 1);
+    EXPECT_EQ(calls.count("sleep 900"), 1);
+    EXPECT_EQ(calls.count("full-chart"), 1);
 }
 
 TEST_F(SessionControlTest, LostSignalRunsTheSequenceOfItsKind) {
@@ -245,14 +250,14 @@ TEST_F(SessionControlTest, LostSignalRunsTheSequenceOfItsKind) {
     state.soundAudible = true;
     state.signalLost = true;
     control.signalLost(SignalLoss::Eeg, control.currentSession());
-    EXPECT_EQ(journal.entries(), lossSequence(kEegSignalLostText, "images/clean_the_contacts.bmp"));
+    EXPECT_EQ(calls.entries(), lossSequence(kEegSignalLostText, "images/clean_the_contacts.bmp"));
     EXPECT_FALSE(state.signalLost);
     EXPECT_FALSE(state.soundAudible);
     EXPECT_EQ(state.shownSignalLevel, 0);
 
     runningSession();
     control.signalLost(SignalLoss::Radio, control.currentSession());
-    EXPECT_EQ(journal.entries(), lossSequence(kRadioSignalLostText, "images/check_the_battery.bmp"));
+    EXPECT_EQ(calls.entries(), lossSequence(kRadioSignalLostText, "images/check_the_battery.bmp"));
 }
 
 TEST_F(SessionControlTest, LostSignalEndsItsSessionOnceAndNeverANewerOne) {
@@ -261,11 +266,11 @@ TEST_F(SessionControlTest, LostSignalEndsItsSessionOnceAndNeverANewerOne) {
     control.signalLost(SignalLoss::Eeg, first);
     control.signalLost(SignalLoss::Eeg, first);  // the watchdog looked again during the alarm
     control.signalLost(SignalLoss::Radio, first);
-    EXPECT_EQ(journal.count("play sounds/signallost.wav"), 1);
+    EXPECT_EQ(calls.count("play sounds/signallost.wav"), 1);
 
-    runningSession();  // the user started again
+    runningSession();                            // the user started again
     control.signalLost(SignalLoss::Eeg, first);  // a late judgement of the first session
-    EXPECT_THAT(journal.entries(), IsEmpty());
+    EXPECT_THAT(calls.entries(), IsEmpty());
     EXPECT_FALSE(state.idle);
 }
 
@@ -273,10 +278,10 @@ TEST_F(SessionControlTest, ContactLostDuringAUserPauseEndsTheSessionAsAnyContact
     runningSession();
     control.pauseOrResume("Pause");
     handler.handleStateEvent(QMX_STATE_PAUSED | QMX_REASON_USER);
-    journal.clear();
+    calls.clear();
     // The library stops itself at the tenth poor value while paused by the user.
     handler.handleStateEvent(QMX_STATE_STOPPED | QMX_REASON_SIGNAL);
-    std::vector<std::string> entries = journal.entries();
+    std::vector<std::string> entries = calls.entries();
     // What the stopped state itself shows comes first, then the contact-loss sequence.
     const auto first = std::find(entries.begin(), entries.end(), status(kEegSignalLostText));
     ASSERT_NE(first, entries.end());
@@ -289,21 +294,21 @@ TEST_F(SessionControlTest, LibraryStoppingBeforeTheWatchdogLooksStillEndsTheSess
     handler.handleStateEvent(QMX_STATE_PAUSED | QMX_REASON_SIGNAL);
     EXPECT_TRUE(state.signalLost);
     handler.handleStateEvent(QMX_STATE_STOPPED | QMX_REASON_SIGNAL);  // 0.6 s later at ten times the pace
-    control.signalLost(SignalLoss::Eeg, control.currentSession());     // the watchdog, too late
-    EXPECT_EQ(journal.count(status(kEegSignalLostText)), 1);
-    EXPECT_EQ(journal.count("connection release"), 1);
+    control.signalLost(SignalLoss::Eeg, control.currentSession());    // the watchdog, too late
+    EXPECT_EQ(calls.count(status(kEegSignalLostText)), 1);
+    EXPECT_EQ(calls.count("connection release"), 1);
 }
 
 TEST_F(SessionControlTest, PauseAndResumeFollowTheButtonText) {
     runningSession();
     state.soundAudible = true;
     control.pauseOrResume("Pause");
-    EXPECT_THAT(journal.entries(), ElementsAre("library pause", "stop-sound"));
+    EXPECT_THAT(calls.entries(), ElementsAre("library pause", "stop-sound"));
     EXPECT_FALSE(state.soundAudible);
-    journal.clear();
+    calls.clear();
     clock.second = 17;
     control.pauseOrResume("Resume");
-    EXPECT_THAT(journal.entries(), ElementsAre("picture status images/play.bmp", "library start"));
+    EXPECT_THAT(calls.entries(), ElementsAre("picture status images/play.bmp", "library start"));
     EXPECT_EQ(state.lastTickSecond, 17);
 }
 
@@ -311,11 +316,11 @@ TEST_F(SessionControlTest, AFullHistoryEndsTheSessionOnce) {
     runningSession();
     control.historyFull();
     control.historyFull();
-    EXPECT_THAT(journal.entries(),
+    EXPECT_THAT(calls.entries(),
                 ElementsAre("indicator 0", "stop-sound", "library stop", "library uninit", "sleep 900", "reader stop",
                             "connection release", "picture status images/stop.bmp", "indicator 0"));
     EXPECT_TRUE(state.historyEnded);
-    journal.clear();
+    calls.clear();
     control.start();
     EXPECT_FALSE(state.historyEnded) << "a new session can fill its history again";
 }
@@ -323,34 +328,30 @@ TEST_F(SessionControlTest, AFullHistoryEndsTheSessionOnce) {
 TEST_F(SessionControlTest, ExitBeforeTheReadyStateStillReleasesTheLibrary) {
     control.start();  // Init succeeded; the library's ready state has not been handled yet
     ASSERT_FALSE(state.algoInited);
-    journal.clear();
+    calls.clear();
     control.exit();
-    EXPECT_THAT(journal.entries(), ElementsAre("library uninit", "reader stop", "connection release"));
-    journal.clear();
+    EXPECT_THAT(calls.entries(), ElementsAre("library uninit", "reader stop", "connection release"));
+    calls.clear();
     control.start();
-    EXPECT_THAT(journal.entries(), IsEmpty()) << "nothing runs after Exit";
+    EXPECT_THAT(calls.entries(), IsEmpty()) << "nothing runs after Exit";
 }
 
 // On the control's own thread, as in the program.
 class SessionControlThreadTest : public ::testing::Test {
 protected:
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    JournalWindow window{journal};
-    JournalSound sound{journal};
+    FakeUi ui{calls};
+    FakeDisplay display{calls};
+    FakeSound sound{calls};
     SystemSessionClock clock;
-    JournalConnector connector{journal, clock};
-    JournalHeadset headset{journal};
-    SessionControl control{SessionControlServices{state, window, window, sound, clock, connector, headset},
+    FakeConnector connector{calls, clock};
+    FakeHeadset headset{calls};
+    SessionControl control{SessionControlServices{state, ui, display, sound, clock, connector, headset},
                            TaskRunner::Mode::OwnThread};
 
     bool waitFor(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return test_support::waitUntil(done, std::chrono::seconds(30), std::chrono::milliseconds(2));
     }
 };
 
@@ -359,9 +360,9 @@ TEST_F(SessionControlThreadTest, StopEndsASearchInProgress) {
     control.start();
     ASSERT_TRUE(waitFor([this] { return connector.entered.load(); }));
     control.stop();
-    ASSERT_TRUE(waitFor([this] { return journal.count("enable 109 1") == 1; }));
-    EXPECT_EQ(journal.count("search stopped"), 1) << "the search's wait ended on the stop request";
-    EXPECT_THAT(journal.entries(), Contains("text 137 " + std::string(kIdleStatusText)));
+    ASSERT_TRUE(waitFor([this] { return calls.count(enableEntry(IDC_START, true)) == 1; }));
+    EXPECT_EQ(calls.count("search stopped"), 1) << "the search's wait ended on the stop request";
+    EXPECT_THAT(calls.entries(), Contains(textEntry(IDC_STATUS, kIdleStatusText)));
     EXPECT_FALSE(control.starting());
 }
 
@@ -370,8 +371,8 @@ TEST_F(SessionControlThreadTest, ExitEndsASearchInProgress) {
     control.start();
     ASSERT_TRUE(waitFor([this] { return connector.entered.load(); }));
     control.exit();
-    EXPECT_EQ(journal.count("search stopped"), 1);
-    EXPECT_EQ(journal.count("connection release"), 1);
+    EXPECT_EQ(calls.count("search stopped"), 1);
+    EXPECT_EQ(calls.count("connection release"), 1);
 }
 
 }  // namespace

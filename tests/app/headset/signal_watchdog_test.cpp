@@ -7,6 +7,7 @@
 
 #include "headset_fakes.h"
 #include "signal_watchdog.h"
+#include "wait_until.h"
 
 namespace stillpoint::headset_test {
 namespace {
@@ -47,17 +48,17 @@ protected:
     }
     ~SignalWatchdogTest() override { watchdog.stop(); }
 
-    Journal journal;
+    CallLog calls;
     ProgramState state;
-    JournalClock clock{journal};
-    JournalCommands commands{journal};
+    FakeClock clock{calls};
+    FakeCommands commands{calls};
     SignalWatchdog watchdog{state, clock};
 };
 
 TEST_F(SignalWatchdogTest, LostContactIsHandedOnForTheSessionJudged) {
     state.signalLost = true;
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), ElementsAre("lost eeg 7"));
+    EXPECT_THAT(calls.entries(), ElementsAre("lost eeg 7"));
     EXPECT_EQ(state.watchdogSecond, 30);
 }
 
@@ -65,11 +66,11 @@ TEST_F(SignalWatchdogTest, TicksStoppedSevenSecondsAgoAreARadioLoss) {
     state.lastTickSecond = 58;
     clock.second = 4;  // 54 apart: 6 seconds the other way round the minute
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), IsEmpty());
+    EXPECT_THAT(calls.entries(), IsEmpty());
 
     clock.second = 5;
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), ElementsAre("lost radio 7"));
+    EXPECT_THAT(calls.entries(), ElementsAre("lost radio 7"));
 }
 
 TEST_F(SignalWatchdogTest, LostContactComesBeforeSilentRadio) {
@@ -77,7 +78,7 @@ TEST_F(SignalWatchdogTest, LostContactComesBeforeSilentRadio) {
     state.lastTickSecond = 0;
     clock.second = 20;
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), ElementsAre("lost eeg 7"));
+    EXPECT_THAT(calls.entries(), ElementsAre("lost eeg 7"));
 }
 
 TEST_F(SignalWatchdogTest, NothingHappensOutsideACountingSession) {
@@ -103,7 +104,7 @@ TEST_F(SignalWatchdogTest, NothingHappensOutsideACountingSession) {
         state.lastTickSecond = 0;
         clock.second = 20;  // 20 s without a tick
         watchdog.checkOnce();
-        EXPECT_THAT(journal.entries(), IsEmpty());
+        EXPECT_THAT(calls.entries(), IsEmpty());
     }
 }
 
@@ -111,7 +112,7 @@ TEST_F(SignalWatchdogTest, LostContactDuringAPauseIsStillHandedOn) {
     state.paused = true;
     state.signalLost = true;
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), ElementsAre("lost eeg 7"));
+    EXPECT_THAT(calls.entries(), ElementsAre("lost eeg 7"));
 }
 
 TEST_F(SignalWatchdogTest, AConnectedHeadsetThatSendsNothingBeforeTheFirstSecondIsARadioLoss) {
@@ -119,16 +120,16 @@ TEST_F(SignalWatchdogTest, AConnectedHeadsetThatSendsNothingBeforeTheFirstSecond
     state.idle = true;
     commands.readerSince = clock.monotonic - 6000;
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), IsEmpty()) << "6 s without a packet";
+    EXPECT_THAT(calls.entries(), IsEmpty()) << "6 s without a packet";
 
     state.lastPacketMs = clock.monotonic - 500;  // a packet came after the reader started
     commands.readerSince = clock.monotonic - 7500;
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), IsEmpty()) << "packets flow, only no second is counted yet";
+    EXPECT_THAT(calls.entries(), IsEmpty()) << "packets flow, only no second is counted yet";
 
     state.lastPacketMs = clock.monotonic - 7000;
     watchdog.checkOnce();
-    EXPECT_THAT(journal.entries(), ElementsAre("lost radio 7"));
+    EXPECT_THAT(calls.entries(), ElementsAre("lost radio 7"));
 }
 
 TEST_F(SignalWatchdogTest, ThreadChecksEvery900MillisecondsAndStops) {
@@ -139,16 +140,13 @@ TEST_F(SignalWatchdogTest, ThreadChecksEvery900MillisecondsAndStops) {
     };
     state.signalLost = true;
     watchdog.start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (periods < 5 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test_support::waitUntil([&] { return periods >= 5; }, std::chrono::seconds(30), std::chrono::milliseconds(1));
     watchdog.stop();
-    const std::vector<std::string> sleeps = journal.with("sleep ");
+    const std::vector<std::string> sleeps = calls.with("sleep ");
     ASSERT_GE(sleeps.size(), 5u);
     EXPECT_THAT(sleeps, Each("900"));
     // One check after each full period.
-    EXPECT_GE(journal.count("lost eeg 7"), static_cast<int>(sleeps.size()) - 1);
+    EXPECT_GE(calls.count("lost eeg 7"), static_cast<int>(sleeps.size()) - 1);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // stillpoint-journal: exit codes for every kind of command line and journal, the CSV list, and the
 // built program itself working on journal.sqlite3 in its current folder.
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "journal_cli.h"
 #include "journal_store.h"
 #include "journal_test_support.h"
@@ -14,7 +13,7 @@
 namespace stillpoint::journal {
 namespace {
 
-using testing::TempDir;
+using test_support::TempFolder;
 
 struct Outcome {
     int status;
@@ -23,7 +22,7 @@ struct Outcome {
 };
 
 struct JournalCli : ::testing::Test {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::path journal = dir / kJournalFileName;
     std::int64_t stopped = 0, interrupted = 0, open = 0;
 
@@ -33,13 +32,15 @@ struct JournalCli : ::testing::Test {
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
         stopped = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e);
-        for (int n = 1; n <= 3; ++n) ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), testing::secondNumber(n), e));
+        for (int n = 1; n <= 3; ++n)
+            ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), testing::secondNumber(n), e));
         ASSERT_TRUE(store->addSeconds(stopped, 3, e));
         const std::vector<std::int16_t> raw(1536, 5);
         ASSERT_TRUE(store->insertRawBlock(stopped, 0, raw.data(), 512, e));
         ASSERT_TRUE(store->insertRawBlock(stopped, 1, raw.data(), 512, e));
         ASSERT_TRUE(store->insertRawBlock(stopped, 2, raw.data(), 512, e));
-        ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3), testing::kSomeMorningUtcMs + 3000, e));
+        ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3),
+                                         testing::kSomeMorningUtcMs + 3000, e));
         interrupted = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e);
         ASSERT_TRUE(store->insertSecond(interrupted, 1, 0, testing::secondNumber(1), e));
         ASSERT_TRUE(store->addSeconds(interrupted, 1, e));
@@ -113,10 +114,14 @@ TEST_F(JournalCli, JournalsAndSessionsThatCannotBeReadExitWithOneAndOneLine) {
         {__LINE__, {"--journal", (dir / "damaged.sqlite3").string(), "list", "--csv"}, "damaged"},
         {__LINE__, {"--journal", (dir / "damaged.sqlite3").string(), "stats"}, "damaged"},
         {__LINE__, {"--journal", journal.string(), "show", "999"}, "no such session"},
-        {__LINE__, {"--journal", journal.string(), "export", "999", "--csv", (dir / "x.csv").string()}, "no such session"},
-        {__LINE__, {"--journal", journal.string(), "export", std::to_string(open), "--edf", (dir / "x.edf").string()},
+        {__LINE__,
+         {"--journal", journal.string(), "export", "999", "--csv", (dir / "x.csv").string()},
+         "no such session"},
+        {__LINE__,
+         {"--journal", journal.string(), "export", std::to_string(open), "--edf", (dir / "x.edf").string()},
          "no raw EEG samples"},
-        {__LINE__, {"--journal", journal.string(), "export", "1", "--csv", (dir / "no" / "x.csv").string()},
+        {__LINE__,
+         {"--journal", journal.string(), "export", "1", "--csv", (dir / "no" / "x.csv").string()},
          "cannot be written"},
     };
     for (const auto& c : cases) {
@@ -135,11 +140,10 @@ TEST_F(JournalCli, ListAsCsvHasTheFixedHeaderAndOneRowPerSessionNewestFirst) {
     const Outcome r = run({"list", "--csv"});
     ASSERT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "id,started_utc,seconds,ended,mean_level100,mean_level200,meditation_seconds\n" +
-                  std::to_string(open) + ",2025-11-04T07:05:09Z,0,,,,\n" + std::to_string(interrupted) +
-                  ",2025-11-03T07:05:09Z,1,interrupted,,,\n" + std::to_string(stopped) +
-                  ",2025-11-02T07:05:09Z,3,stop,63,71,1\n");
+    EXPECT_EQ(r.out, "id,started_utc,seconds,ended,mean_level100,mean_level200,meditation_seconds\n" +
+                         std::to_string(open) + ",2025-11-04T07:05:09Z,0,,,,\n" + std::to_string(interrupted) +
+                         ",2025-11-03T07:05:09Z,1,interrupted,,,\n" + std::to_string(stopped) +
+                         ",2025-11-02T07:05:09Z,3,stop,63,71,1\n");
 }
 
 TEST_F(JournalCli, ListShowStatsAndExportsSucceed) {
@@ -151,9 +155,9 @@ TEST_F(JournalCli, ListShowStatsAndExportsSucceed) {
 
     const Outcome show = run({"show", std::to_string(stopped)});
     ASSERT_EQ(show.status, kExitOk) << show.err;
-    for (const char* text : {"Started: 2025-11-02 08:05:09 (UTC+01:00)", "Ended: Stop", "Mean level: 63/100, 71/200",
-                             "Status: Good meditation.",
-                             "Advice: Pay attention to the distractions & 'sinking' of the mind."}) {
+    for (const char* text :
+         {"Started: 2025-11-02 08:05:09 (UTC+01:00)", "Ended: Stop", "Mean level: 63/100, 71/200",
+          "Status: Good meditation.", "Advice: Pay attention to the distractions & 'sinking' of the mind."}) {
         EXPECT_NE(show.out.find(text), std::string::npos) << text << "\n" << show.out;
     }
     const Outcome showInterrupted = run({"show", std::to_string(interrupted)});
@@ -173,26 +177,21 @@ TEST_F(JournalCli, ListShowStatsAndExportsSucceed) {
 
 // The built program, in a folder of its own: journal.sqlite3 there unless --journal is given.
 TEST_F(JournalCli, TheProgramUsesTheJournalOfItsCurrentFolderAndItsExitStatus) {
-    auto program = [&](const std::string& args) {
-        const std::string command = "cd '" + dir.path().string() + "' && exec '" STILLPOINT_JOURNAL_CLI "' " + args +
-                                    " 2>'" + (dir / "stderr.txt").string() + "'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        char buffer[512];
-        while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        const int status = pipe != nullptr ? ::pclose(pipe) : -1;
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, testing::fileBytes(dir / "stderr.txt")};
+    auto program = [&](const std::vector<std::string>& args) {
+        const test_support::Finished run =
+            test_support::runToEnd(STILLPOINT_JOURNAL_CLI, {.arguments = args, .folder = dir.path()});
+        return Outcome{run.status, run.output, run.errors};
     };
-    const Outcome list = program("list --csv");
+    const Outcome list = program({"list", "--csv"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out.substr(0, list.out.find('\n')),
               "id,started_utc,seconds,ended,mean_level100,mean_level200,meditation_seconds");
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 4);
-    const Outcome missing = program("--journal other.sqlite3 list");
+    const Outcome missing = program({"--journal", "other.sqlite3", "list"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "stillpoint-journal: other.sqlite3: there is no journal file\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "other.sqlite3"));
-    const Outcome bad = program("frobnicate");
+    const Outcome bad = program({"frobnicate"});
     EXPECT_EQ(bad.status, 2);
 }
 

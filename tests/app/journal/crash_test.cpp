@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 }
 
 TEST(JournalCrash, AKilledSessionIsKeptUpToTheLastCommitAndClosedAsInterrupted) {
-    testing::TempDir dir;
+    test_support::TempFolder dir;
     const auto file = dir / kJournalFileName;
     constexpr auto kInterval = 200ms;
     int fds[2];

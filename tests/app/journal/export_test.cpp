@@ -1,8 +1,6 @@
 // The exports read back by readers that share no code with the writers: the CSV by a plain field
 // split and strtod, the EDF+ by EDFlib's reading side and by MNE-Python.
 #include <edflib.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <clocale>
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child_process.h"
 #include "journal_export.h"
 #include "journal_store.h"
 #include "journal_test_support.h"
@@ -18,7 +17,7 @@
 namespace stillpoint::journal {
 namespace {
 
-using testing::TempDir;
+using test_support::TempFolder;
 
 std::vector<std::string> splitFields(const std::string& line) {
     std::vector<std::string> fields;
@@ -30,7 +29,7 @@ std::vector<std::string> splitFields(const std::string& line) {
 }
 
 struct ExportFixture : ::testing::Test {
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<Store> store;
     std::int64_t id = 0;
     std::vector<std::int16_t> signal;
@@ -56,7 +55,8 @@ struct ExportFixture : ::testing::Test {
         // 20.5 seconds of a 10 Hz sine of 4000 counts plus the extremes of the 16-bit range.
         signal.resize(20 * 512 + 256);
         for (std::size_t i = 0; i < signal.size(); ++i) {
-            signal[i] = static_cast<std::int16_t>(std::lround(4000.0 * std::sin(2.0 * M_PI * 10.0 * static_cast<double>(i) / 512.0)));
+            signal[i] = static_cast<std::int16_t>(
+                std::lround(4000.0 * std::sin(2.0 * M_PI * 10.0 * static_cast<double>(i) / 512.0)));
         }
         signal[100] = -32768;
         signal[101] = 32767;
@@ -146,7 +146,7 @@ TEST_F(JournalEdfExport, EdflibReadsOneChannelAt512HzInMicrovoltsWithTheSessions
     const edf_param_struct& p = hdr.signalparam[0];
     EXPECT_EQ(p.smp_in_datarecord, 512);
     EXPECT_EQ(hdr.datarecord_duration, EDFLIB_TIME_DIMENSION);  // one second
-    EXPECT_EQ(hdr.datarecords_in_file, 21);                      // 20.5 s, the last second filled
+    EXPECT_EQ(hdr.datarecords_in_file, 21);                     // 20.5 s, the last second filled
     EXPECT_EQ(hdr.file_duration, 21 * EDFLIB_TIME_DIMENSION);
     EXPECT_EQ(std::string(p.physdimension).substr(0, std::string(p.physdimension).find(' ')), "uV");
     EXPECT_EQ(p.dig_min, -32768);
@@ -178,8 +178,8 @@ TEST_F(JournalEdfExport, EdflibReadsOneChannelAt512HzInMicrovoltsWithTheSessions
         long long onset;  // 100 ns units
         const char* text;
     };
-    const Want want[] = {{0, "Session start"},         {50000000, "Pause"},
-                         {85000000, "Resume"},         {120000000, "EEG signal lost"},
+    const Want want[] = {{0, "Session start"},          {50000000, "Pause"},
+                         {85000000, "Resume"},          {120000000, "EEG signal lost"},
                          {130000000, "Signal resumed"}, {205000000, "Session end (Stop)"}};
     ASSERT_EQ(hdr.annotations_in_file, static_cast<long long>(std::size(want)));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -224,19 +224,17 @@ TEST_F(JournalEdfExport, MnePythonReadsDurationRateValuesAndAnnotations) {
     const auto out = dir / "session.edf";
     Error e;
     ASSERT_TRUE(exportEdf(*store, id, out, e)) << e.message;
-    const std::string command = std::string(STILLPOINT_JOURNAL_PYTHON) + " " + STILLPOINT_JOURNAL_MNE_SCRIPT + " " + out.string() +
-                                " 21 512 " + std::to_string(signal[100]) + " " + std::to_string(signal[300]) + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    if (WEXITSTATUS(status) == 77) {
+    const test_support::Finished run =
+        test_support::runToEnd(STILLPOINT_JOURNAL_PYTHON,
+                               {.arguments = {STILLPOINT_JOURNAL_MNE_SCRIPT, out.string(), "21", "512",
+                                              std::to_string(signal[100]), std::to_string(signal[300])}},
+                               std::chrono::seconds(240));
+    const std::string output = run.output + run.errors;
+    ASSERT_TRUE(run.status >= 0 && run.status < 128) << output;
+    if (run.status == 77) {
         GTEST_SKIP() << "MNE-Python is not installed (scripts/setup.sh installs python3-mne): " << output;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_EQ(run.status, 0) << output;
 }
 
 }  // namespace

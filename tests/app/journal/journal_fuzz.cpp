@@ -14,6 +14,7 @@
 #include "journal_cli.h"
 #include "journal_export.h"
 #include "journal_store.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -24,30 +25,30 @@ struct Column {
     const char* column;
 };
 constexpr std::array<Column, 18> kColumns = {{
-    {"sessions", "started_utc_ms"}, {"sessions", "utc_offset_s"}, {"sessions", "settings"},
-    {"sessions", "seconds"},        {"sessions", "ended"},        {"sessions", "mean_level100"},
-    {"sessions", "advice"},         {"sessions", "id"},           {"session_bands", "band"},
-    {"session_bands", "mean_ratio"}, {"seconds", "sample_index"}, {"seconds", "level100"},
-    {"seconds", "delta_ratio"},     {"seconds", "raw_offset"},    {"raw_samples", "samples"},
-    {"raw_samples", "block"},       {"events", "kind"},           {"events", "raw_offset"},
+    {"sessions", "started_utc_ms"},
+    {"sessions", "utc_offset_s"},
+    {"sessions", "settings"},
+    {"sessions", "seconds"},
+    {"sessions", "ended"},
+    {"sessions", "mean_level100"},
+    {"sessions", "advice"},
+    {"sessions", "id"},
+    {"session_bands", "band"},
+    {"session_bands", "mean_ratio"},
+    {"seconds", "sample_index"},
+    {"seconds", "level100"},
+    {"seconds", "delta_ratio"},
+    {"seconds", "raw_offset"},
+    {"raw_samples", "samples"},
+    {"raw_samples", "block"},
+    {"events", "kind"},
+    {"events", "raw_offset"},
 }};
 
 // The fuzzer's own folder, removed when the process ends.
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stillpoint-journal-fuzz-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-    }
-    ~Folder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-};
-
 const std::filesystem::path& folder() {
-    static const Folder dir;
-    return dir.path;
+    static const stillpoint::test_support::TempFolder dir("stillpoint-journal-fuzz");
+    return dir.path();
 }
 
 // A journal with one finished session: seconds, samples, events and band means.

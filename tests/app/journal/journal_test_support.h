@@ -1,5 +1,5 @@
-// Helpers of the journal tests: a temporary folder, records with recognisable values, a file's
-// bytes, and folders that cannot be written even by root.
+// Helpers of the journal tests: records with recognisable values, a file's bytes, and folders that
+// cannot be written even by root. (Temporary folders: tests/support/temp_folder.h.)
 #pragma once
 
 #include <fcntl.h>
@@ -17,27 +17,9 @@
 
 #include "journal_records.h"
 #include "journal_store.h"
+#include "temp_folder.h"
 
 namespace stillpoint::journal::testing {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stillpoint-journal-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::string fileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -61,7 +43,8 @@ inline SecondValues secondNumber(int n) {
     v.poorSignal = n % 3 == 0 ? 26 : 0;
     for (int b = 0; b < kBandCount; ++b) {
         v.bandPower[static_cast<std::size_t>(b)] = static_cast<float>(1000 * (b + 1) + n);
-        v.bandRatio[static_cast<std::size_t>(b)] = 0.05F * static_cast<float>(b + 1) + 0.001F * static_cast<float>(n % 10);
+        v.bandRatio[static_cast<std::size_t>(b)] =
+            0.05F * static_cast<float>(b + 1) + 0.001F * static_cast<float>(n % 10);
     }
     return v;
 }

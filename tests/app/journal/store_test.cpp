@@ -10,7 +10,7 @@
 namespace stillpoint::journal {
 namespace {
 
-using testing::TempDir;
+using test_support::TempFolder;
 
 std::int64_t queryInt(sqlite3* db, const char* sql) {
     sqlite3_stmt* s = nullptr;
@@ -59,7 +59,7 @@ std::int64_t writeSession(Store& store, const SessionStart& start, int seconds, 
 }
 
 TEST(JournalStore, RoundTripKeepsEveryValue) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store) << e.message;
@@ -128,7 +128,8 @@ TEST(JournalStore, RoundTripKeepsEveryValue) {
     const auto raw = store->rawSamples(id, e);
     ASSERT_TRUE(raw);
     ASSERT_EQ(raw->size(), 1300U);
-    for (int i = 0; i < 1300; ++i) ASSERT_EQ((*raw)[static_cast<std::size_t>(i)], static_cast<std::int16_t>(i * 37 - 20000)) << i;
+    for (int i = 0; i < 1300; ++i)
+        ASSERT_EQ((*raw)[static_cast<std::size_t>(i)], static_cast<std::int16_t>(i * 37 - 20000)) << i;
 
     const auto events = store->events(id, e);
     ASSERT_TRUE(events);
@@ -140,7 +141,7 @@ TEST(JournalStore, RoundTripKeepsEveryValue) {
 }
 
 TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -153,7 +154,7 @@ TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
 }
 
 TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -162,7 +163,8 @@ TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
                                             testing::endValues(EndReason::Stop, 3));
     const std::int64_t newest = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs + day), 4, 600,
                                              testing::endValues(EndReason::StopRule, 4));
-    const std::int64_t middle = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 5, 600, std::nullopt);
+    const std::int64_t middle =
+        writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 5, 600, std::nullopt);
 
     auto list = store->listSessions(e);
     ASSERT_TRUE(list);
@@ -179,8 +181,8 @@ TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
     ASSERT_EQ(list->size(), 2U);
     sqlite3* db = store->connection();
     for (const char* table : {"seconds", "raw_samples", "events", "session_bands"}) {
-        const std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE session_id = " +
-                                std::to_string(middle);
+        const std::string sql =
+            std::string("SELECT count(*) FROM ") + table + " WHERE session_id = " + std::to_string(middle);
         EXPECT_EQ(queryInt(db, sql.c_str()), 0) << table;
     }
     EXPECT_EQ(queryInt(db, ("SELECT count(*) FROM seconds WHERE session_id = " + std::to_string(older)).c_str()), 3);
@@ -192,7 +194,7 @@ TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
 }
 
 TEST(JournalStore, OpeningClosesOpenSessionsAsInterruptedWithTheirSeconds) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -212,7 +214,7 @@ TEST(JournalStore, OpeningClosesOpenSessionsAsInterruptedWithTheirSeconds) {
 }
 
 TEST(JournalStore, DailyStatsUseLocalDatesAndWeighMeansBySeconds) {
-    TempDir dir;
+    TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
@@ -286,7 +288,7 @@ INSERT INTO events VALUES(7, 1, 'pause', 1762067110250, 1, 512);
 TEST(JournalStore, OlderLayoutIsBroughtUpToDateAndKeepsItsSessions) {
     for (Store::Mode mode : {Store::Mode::Write, Store::Mode::Read}) {
         SCOPED_TRACE(mode == Store::Mode::Write ? "writer" : "reader");
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / kJournalFileName;
         writeVersion1Journal(file);
         Error e;
@@ -359,9 +361,13 @@ const BadFile kBadFiles[] = {
          testing::writeBytes(f, bytes);
      }},
     {__LINE__, "another program's database", Problem::Foreign,
-     [](const std::filesystem::path& f) { makeSqlite(f, "CREATE TABLE notes(id INTEGER, text TEXT); INSERT INTO notes VALUES(1, 'mine');"); }},
+     [](const std::filesystem::path& f) {
+         makeSqlite(f, "CREATE TABLE notes(id INTEGER, text TEXT); INSERT INTO notes VALUES(1, 'mine');");
+     }},
     {__LINE__, "another program's versioned database", Problem::Foreign,
-     [](const std::filesystem::path& f) { makeSqlite(f, "PRAGMA application_id = 42; PRAGMA user_version = 2; CREATE TABLE sessions(x);"); }},
+     [](const std::filesystem::path& f) {
+         makeSqlite(f, "PRAGMA application_id = 42; PRAGMA user_version = 2; CREATE TABLE sessions(x);");
+     }},
     {__LINE__, "journal of a newer version", Problem::Newer,
      [](const std::filesystem::path& f) {
          Error e;
@@ -377,7 +383,7 @@ const BadFile kBadFiles[] = {
 TEST(JournalStore, FilesThatAreNotUsableJournalsAreReportedAndLeftAsTheyAre) {
     for (const BadFile& bad : kBadFiles) {
         SCOPED_TRACE(::testing::Message() << "line " << bad.line << ": " << bad.name);
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / kJournalFileName;
         bad.make(file);
         const std::string before = testing::fileBytes(file);
@@ -396,7 +402,7 @@ TEST(JournalStore, FilesThatAreNotUsableJournalsAreReportedAndLeftAsTheyAre) {
 }
 
 TEST(JournalStore, AMissingJournalIsCreatedByTheWriterOnly) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Error e;
     EXPECT_FALSE(Store::open(file, Store::Mode::Read, e));
@@ -416,7 +422,7 @@ TEST(JournalStore, AMissingJournalIsCreatedByTheWriterOnly) {
 }
 
 TEST(JournalStore, AReadOnlyFolderIsReportedAndNothingIsCreatedOrChanged) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     // One folder without a journal, and one whose journal was written before it became read-only.
     for (bool withJournal : {false, true}) {
@@ -449,7 +455,7 @@ TEST(JournalStore, AReadOnlyFolderIsReportedAndNothingIsCreatedOrChanged) {
 }
 
 TEST(JournalStore, SettingAsideRenamesTheJournalAndItsLogWithoutReplacingAnything) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     testing::writeBytes(file, "damaged");
     testing::writeBytes(file.string() + "-wal", "log");
@@ -476,7 +482,7 @@ TEST(JournalStore, SettingAsideRenamesTheJournalAndItsLogWithoutReplacingAnythin
 }
 
 TEST(JournalStore, ForeignValuesInAJournalReadWithoutHarm) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Error e;
     auto store = Store::open(file, Store::Mode::Write, e);
@@ -486,9 +492,13 @@ TEST(JournalStore, ForeignValuesInAJournalReadWithoutHarm) {
     // number columns, odd-length blobs.
     const std::string sql =
         "UPDATE sessions SET ended = 'exploded', mean_level100 = 'high', seconds = 99999999999 WHERE id = " +
-        std::to_string(id) + "; UPDATE seconds SET level100 = 'x', poor_signal = 'none', delta_power = 'big';"
-        "INSERT INTO raw_samples(session_id, block, samples) VALUES(" + std::to_string(id) + ", 0, x'010203');"
-        "INSERT INTO events VALUES(" + std::to_string(id) + ", 9, 'earthquake', 0, 0, 0);";
+        std::to_string(id) +
+        "; UPDATE seconds SET level100 = 'x', poor_signal = 'none', delta_power = 'big';"
+        "INSERT INTO raw_samples(session_id, block, samples) VALUES(" +
+        std::to_string(id) +
+        ", 0, x'010203');"
+        "INSERT INTO events VALUES(" +
+        std::to_string(id) + ", 9, 'earthquake', 0, 0, 0);";
     ASSERT_EQ(sqlite3_exec(store->connection(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     const auto list = store->listSessions(e);
     ASSERT_TRUE(list);

@@ -13,12 +13,13 @@
 #include "journal_store.h"
 #include "journal_test_support.h"
 #include "journal_writer.h"
+#include "wait_until.h"
 
 namespace stillpoint::journal {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using test_support::TempFolder;
 
 // Collects the writer's reports (they come on the writer thread).
 struct Reports {
@@ -56,7 +57,7 @@ std::vector<std::int16_t> rawSignal(std::size_t n) {
 }
 
 TEST(JournalWriter, ASessionIsWrittenInOneBatchWithSamplesInBlocksOfAnySize) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     const std::vector<std::int16_t> signal = rawSignal(100 * 512 + 77);
     std::vector<std::int64_t> offsetAtSecond;
@@ -113,7 +114,7 @@ TEST(JournalWriter, ASessionIsWrittenInOneBatchWithSamplesInBlocksOfAnySize) {
 }
 
 TEST(JournalWriter, StopWritesWhatIsQueuedAndTheNextStartClosesTheSessionAsInterrupted) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     const std::vector<std::int16_t> signal = rawSignal(50 * 512 + 100);
     {
@@ -121,7 +122,7 @@ TEST(JournalWriter, StopWritesWhatIsQueuedAndTheNextStartClosesTheSessionAsInter
         writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
         for (int n = 1; n <= 50; ++n) writer.addSecond(testing::secondNumber(n));
         writer.addRawSamples(signal.data(), signal.size());
-        writer.stop();  // no end: the program went away in the middle of the session
+        writer.stop();                                // no end: the program went away in the middle of the session
         writer.addSecond(testing::secondNumber(51));  // after stop: dropped
     }
     {
@@ -146,7 +147,7 @@ TEST(JournalWriter, StopWritesWhatIsQueuedAndTheNextStartClosesTheSessionAsInter
 }
 
 TEST(JournalWriter, BeginningASessionWhileOneIsOpenClosesTheFirstAsInterrupted) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     {
         Writer writer(file, nullptr, slowCommits());
@@ -169,7 +170,7 @@ TEST(JournalWriter, BeginningASessionWhileOneIsOpenClosesTheFirstAsInterrupted) 
 }
 
 TEST(JournalWriter, ARunningSessionIsCommittedWithoutBeingAsked) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Writer::Options options;
     options.commitInterval = 100ms;
@@ -178,14 +179,15 @@ TEST(JournalWriter, ARunningSessionIsCommittedWithoutBeingAsked) {
     for (int n = 1; n <= 3; ++n) writer.addSecond(testing::secondNumber(n));
     // No flush, no end: the interval alone must bring the seconds to the file.
     int seen = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-        Error e;
-        if (auto store = Store::open(file, Store::Mode::Read, e)) {
-            if (auto list = store->listSessions(e); list && !list->empty()) seen = (*list)[0].seconds;
-        }
-        if (seen == 3) break;
-        std::this_thread::sleep_for(20ms);
-    }
+    test_support::waitUntil(
+        [&] {
+            Error e;
+            if (auto store = Store::open(file, Store::Mode::Read, e)) {
+                if (auto list = store->listSessions(e); list && !list->empty()) seen = (*list)[0].seconds;
+            }
+            return seen == 3;
+        },
+        20s, 20ms);
     EXPECT_EQ(seen, 3);
     EXPECT_GE(writer.commits(), 2U);
 }
@@ -214,7 +216,7 @@ TEST(JournalWriter, AJournalThatCannotBeWrittenIsReportedOnceAndLeftAsItIs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "line " << c.line << ": " << c.name);
-        TempDir dir;
+        TempFolder dir;
         const auto file = dir / kJournalFileName;
         c.make(file);
         const std::string before = std::filesystem::is_regular_file(file) ? testing::fileBytes(file) : "";
@@ -240,7 +242,7 @@ TEST(JournalWriter, AJournalThatCannotBeWrittenIsReportedOnceAndLeftAsItIs) {
 }
 
 TEST(JournalWriter, AReadOnlyFolderIsReportedOnceAndTheSessionGoesOn) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     testing::ReadOnlyFolder readOnly(dir.path());
     if (!readOnly.whyNot().empty()) GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly.whyNot();
@@ -262,7 +264,7 @@ TEST(JournalWriter, AReadOnlyFolderIsReportedOnceAndTheSessionGoesOn) {
 }
 
 TEST(JournalWriter, AFullDiskKeepsWhatWasCommittedAndReportsOnce) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Reports reports;
     Writer::Options options = slowCommits();
@@ -305,7 +307,7 @@ TEST(JournalWriter, AFullDiskKeepsWhatWasCommittedAndReportsOnce) {
 }
 
 TEST(JournalWriter, ANewJournalSetsTheDamagedOneAsideAndIsWritten) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     const std::string damaged(4096, '\x7F');
     testing::writeBytes(file, damaged);
@@ -339,7 +341,7 @@ TEST(JournalWriter, ANewJournalSetsTheDamagedOneAsideAndIsWritten) {
 }
 
 TEST(JournalWriter, ANewJournalIsNotStartedOverOneThatIsBeingWritten) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Reports reports;
     {
@@ -358,7 +360,7 @@ TEST(JournalWriter, ANewJournalIsNotStartedOverOneThatIsBeingWritten) {
 // The program's threads at once: seconds from the dispatcher, samples from the packet reader,
 // events from the UI thread, while the writer commits often.
 TEST(JournalWriter, CallersOnSeveralThreadsLoseNothing) {
-    TempDir dir;
+    TempFolder dir;
     const auto file = dir / kJournalFileName;
     Writer::Options options;
     options.commitInterval = 5ms;

@@ -34,7 +34,7 @@ TEST(SharedState, HandlerSoundThreadReaderAndUiRunTogether) {
         }
     });
     std::thread ui([&] {  // the window reads statistics, histories and changes settings
-        RecordingUi uiPosts;
+        FakeUi uiPosts;
         long sum = 0;
         int k = 0;
         ++running;

@@ -14,6 +14,9 @@ namespace {
 using Enables = std::vector<std::pair<int, bool>>;
 using Log = std::vector<std::string>;
 
+// A state the library does not have.
+constexpr int kUnknownState = 0x0700;
+
 TEST(StateEvents, ButtonsPicturesAndFlagsOfEachState) {
     struct Row {
         int line;
@@ -25,24 +28,75 @@ TEST(StateEvents, ButtonsPicturesAndFlagsOfEachState) {
         bool algoInited;
     };
     const Row rows[] = {
-        {__LINE__, QMX_STATE_READY, {}, "Pause", {{IDC_PAUSE, true}, {IDC_START, false}}, false, true},
-        {__LINE__, QMX_STATE_RUNNING, {}, "Pause", {{IDC_STOP, true}, {IDC_PAUSE, true}, {IDC_START, false}}, true,
-         true},
-        {__LINE__, QMX_STATE_BASELINE, {}, "Pause", {{IDC_STOP, true}}, true, false},
-        {__LINE__, QMX_STATE_RESERVED, {}, "Pause", {{IDC_STOP, true}}, true, false},
-        {__LINE__, QMX_STATE_STOPPED, {}, "Pause", {{IDC_PAUSE, false}, {IDC_STOP, false}, {IDC_START, true}},
-         false, false},
-        {__LINE__, QMX_STATE_PAUSED, {"status:images/pause.bmp", "full-chart"}, "Resume",
-         {{IDC_STOP, true}, {IDC_PAUSE, true}, {IDC_START, false}}, false, false},
-        {__LINE__, QMX_STATE_BULK, {}, "Pause", {{IDC_PAUSE, false}, {IDC_STOP, true}}, true, false},
-        {__LINE__, 0x0700, {}, std::nullopt, {}, false, false},
-        {__LINE__, 0x0700 | QMX_REASON_SIGNAL, {}, std::nullopt, {}, false, false},  // no reason check
+        {.line = __LINE__,
+         .code = QMX_STATE_READY,
+         .pictures = {},
+         .pauseText = "Pause",
+         .enables = {{IDC_PAUSE, true}, {IDC_START, false}},
+         .algoRunning = false,
+         .algoInited = true},
+        {.line = __LINE__,
+         .code = QMX_STATE_RUNNING,
+         .pictures = {},
+         .pauseText = "Pause",
+         .enables = {{IDC_STOP, true}, {IDC_PAUSE, true}, {IDC_START, false}},
+         .algoRunning = true,
+         .algoInited = true},
+        {.line = __LINE__,
+         .code = QMX_STATE_BASELINE,
+         .pictures = {},
+         .pauseText = "Pause",
+         .enables = {{IDC_STOP, true}},
+         .algoRunning = true,
+         .algoInited = false},
+        {.line = __LINE__,
+         .code = QMX_STATE_RESERVED,
+         .pictures = {},
+         .pauseText = "Pause",
+         .enables = {{IDC_STOP, true}},
+         .algoRunning = true,
+         .algoInited = false},
+        {.line = __LINE__,
+         .code = QMX_STATE_STOPPED,
+         .pictures = {},
+         .pauseText = "Pause",
+         .enables = {{IDC_PAUSE, false}, {IDC_STOP, false}, {IDC_START, true}},
+         .algoRunning = false,
+         .algoInited = false},
+        {.line = __LINE__,
+         .code = QMX_STATE_PAUSED,
+         .pictures = {"picture status images/pause.bmp", "full-chart"},
+         .pauseText = "Resume",
+         .enables = {{IDC_STOP, true}, {IDC_PAUSE, true}, {IDC_START, false}},
+         .algoRunning = false,
+         .algoInited = false},
+        {.line = __LINE__,
+         .code = QMX_STATE_BULK,
+         .pictures = {},
+         .pauseText = "Pause",
+         .enables = {{IDC_PAUSE, false}, {IDC_STOP, true}},
+         .algoRunning = true,
+         .algoInited = false},
+        {.line = __LINE__,
+         .code = kUnknownState,
+         .pictures = {},
+         .pauseText = std::nullopt,
+         .enables = {},
+         .algoRunning = false,
+         .algoInited = false},
+        {.line = __LINE__,
+         .code = kUnknownState | QMX_REASON_SIGNAL,
+         .pictures = {},
+         .pauseText = std::nullopt,
+         .enables = {},
+         .algoRunning = false,
+         .algoInited = false},  // no reason check
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
         SessionRig rig;
         rig.handler.handleStateEvent(row.code);
-        EXPECT_EQ(rig.display.log(), row.pictures);
+        EXPECT_EQ(rig.display.entries(), row.pictures);
         EXPECT_EQ(rig.ui.lastText(IDC_PAUSE), row.pauseText);
         EXPECT_EQ(rig.ui.enables(), row.enables);
         EXPECT_EQ(rig.state.algoRunning, row.algoRunning);
@@ -58,9 +112,10 @@ TEST(StateEvents, ReasonSignalDuringASessionMarksTheSignalLost) {
         Log pictures;
     };
     const Row rows[] = {
-        {__LINE__, static_cast<int>(QMX_STATE_PAUSED) | QMX_REASON_SIGNAL,
-         {"status:images/pause.bmp", "full-chart", "status:images/no_signal.bmp"}},
-        {__LINE__, static_cast<int>(QMX_STATE_RUNNING) | QMX_REASON_SIGNAL, {"status:images/no_signal.bmp"}},
+        {__LINE__,
+         static_cast<int>(QMX_STATE_PAUSED) | QMX_REASON_SIGNAL,
+         {"picture status images/pause.bmp", "full-chart", "picture status images/no_signal.bmp"}},
+        {__LINE__, static_cast<int>(QMX_STATE_RUNNING) | QMX_REASON_SIGNAL, {"picture status images/no_signal.bmp"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -68,7 +123,7 @@ TEST(StateEvents, ReasonSignalDuringASessionMarksTheSignalLost) {
         rig.state.idle = false;
         rig.state.sessionRunning = true;
         rig.handler.handleStateEvent(row.code);
-        EXPECT_EQ(rig.display.log(), row.pictures);
+        EXPECT_EQ(rig.display.entries(), row.pictures);
         EXPECT_TRUE(rig.state.signalLost);
     }
 }
@@ -76,7 +131,7 @@ TEST(StateEvents, ReasonSignalDuringASessionMarksTheSignalLost) {
 TEST(StateEvents, ReasonSignalWhileIdleShowsPlayLast) {
     SessionRig rig;
     rig.handler.handleStateEvent(static_cast<int>(QMX_STATE_STOPPED) | QMX_REASON_SIGNAL);
-    EXPECT_EQ(rig.display.log(), (Log{"status:images/no_signal.bmp", "status:images/play.bmp"}));
+    EXPECT_EQ(rig.display.entries(), (Log{"picture status images/no_signal.bmp", "picture status images/play.bmp"}));
     EXPECT_FALSE(rig.state.signalLost);
 }
 
@@ -84,7 +139,7 @@ TEST(StateEvents, RunningOutsideASessionShowsPlay) {
     SessionRig rig;
     rig.state.idle = false;  // Start pressed, session not counting yet
     rig.handler.handleStateEvent(QMX_STATE_RUNNING);
-    EXPECT_EQ(rig.display.log(), Log{"status:images/play.bmp"});
+    EXPECT_EQ(rig.display.entries(), Log{"picture status images/play.bmp"});
 }
 
 TEST(StateEvents, StoppedSilencesUnlessAnEndSoundIsDue) {
@@ -96,7 +151,7 @@ TEST(StateEvents, StoppedSilencesUnlessAnEndSoundIsDue) {
         rig.state.sessionRunning = true;
         rig.state.soundAudible = rig.state.tonePlaying = rig.state.noisePlaying = true;
         rig.handler.handleStateEvent(QMX_STATE_STOPPED);
-        EXPECT_EQ(rig.sound.log(), silence ? Log{"stop"} : Log{});
+        EXPECT_EQ(rig.sound.entries(), silence ? Log{"stop-sound"} : Log{});
         EXPECT_TRUE(rig.state.silenceOnStopped);
         EXPECT_FALSE(rig.state.soundAudible || rig.state.tonePlaying || rig.state.noisePlaying);
         EXPECT_FALSE(rig.state.sessionRunning);
@@ -113,11 +168,11 @@ TEST(StateEvents, ReleasedEndsTheSession) {
     rig.state.shownSignalLevel = 5;
     rig.handler.handleStateEvent(QMX_STATE_RELEASED);
 
-    EXPECT_EQ(rig.sound.log(), Log{"stop"});
+    EXPECT_EQ(rig.sound.entries(), Log{"stop-sound"});
     EXPECT_TRUE(rig.clock.sleeps().empty());
-    EXPECT_EQ(rig.display.log(),
-              (Log{"signal:images/connect_nosignal0.bmp", "status:images/white19x21.bmp"}));
-    EXPECT_EQ(rig.headset.log(), (Log{"stop-reader", "release-connection"}));
+    EXPECT_EQ(rig.display.entries(),
+              (Log{"picture signal images/connect_nosignal0.bmp", "picture status images/white19x21.bmp"}));
+    EXPECT_EQ(rig.headset.entries(), (Log{"reader stop", "connection release"}));
     EXPECT_EQ(rig.ui.lastText(IDC_PAUSE), "Pause");
     EXPECT_EQ(rig.ui.enables(), (Enables{{IDC_PAUSE, false}, {IDC_STOP, false}, {IDC_START, true}}));
     EXPECT_TRUE(rig.state.idle);
@@ -135,11 +190,11 @@ TEST(SignalEvents, PictureDrawnOnlyWhenTheLevelChanges) {
         Log drawn;
     };
     const Step steps[] = {
-        {__LINE__, QMX_SIGNAL_GOOD, 5, {"signal:images/connect_ok5.bmp"}},
+        {__LINE__, QMX_SIGNAL_GOOD, 5, {"picture signal images/connect_ok5.bmp"}},
         {__LINE__, QMX_SIGNAL_GOOD, 5, {}},
-        {__LINE__, QMX_SIGNAL_MEDIUM, 4, {"signal:images/connect_3dots4.bmp"}},
-        {__LINE__, QMX_SIGNAL_POOR, 3, {"signal:images/connect_2dots3.bmp"}},
-        {__LINE__, QMX_SIGNAL_NONE, 2, {"signal:images/connect_nosignal1.bmp"}},
+        {__LINE__, QMX_SIGNAL_MEDIUM, 4, {"picture signal images/connect_3dots4.bmp"}},
+        {__LINE__, QMX_SIGNAL_POOR, 3, {"picture signal images/connect_2dots3.bmp"}},
+        {__LINE__, QMX_SIGNAL_NONE, 2, {"picture signal images/connect_nosignal1.bmp"}},
         {__LINE__, 4, 2, {}},
         {__LINE__, -1, 2, {}},
     };
@@ -147,7 +202,7 @@ TEST(SignalEvents, PictureDrawnOnlyWhenTheLevelChanges) {
         SCOPED_TRACE(step.line);
         rig.display.clear();
         rig.handler.handleSignalEvent(step.code);
-        EXPECT_EQ(rig.display.log(), step.drawn);
+        EXPECT_EQ(rig.display.entries(), step.drawn);
         EXPECT_EQ(rig.state.signalLevel, step.level);
         EXPECT_EQ(rig.state.shownSignalLevel, step.level);
     }
@@ -176,11 +231,11 @@ TEST(MeditationResults, FirstNonZeroResultBeginsTheSession) {
     EXPECT_EQ(rig.state.sessionSeconds, 1);
     EXPECT_EQ(rig.state.maxLevel100, 70);
     EXPECT_EQ(rig.state.lastTickSecond, 42);
-    EXPECT_EQ(rig.sound.log().at(0), "vol:FFFF");
-    EXPECT_EQ(rig.sound.log().at(1), "once:sounds/connect.wav");
+    EXPECT_EQ(rig.sound.entries().at(0), "volume 65535");
+    EXPECT_EQ(rig.sound.entries().at(1), "play sounds/connect.wav");
     EXPECT_EQ(rig.clock.sleeps(), std::vector<int>{500});
     EXPECT_EQ(rig.ui.lastText(IDC_START_CLOCK), "07:05:09  02/11/2025");
-    EXPECT_EQ(rig.display.log().back(), "chart");
+    EXPECT_EQ(rig.display.entries().back(), "chart");
 }
 
 TEST(MeditationResults, StepsOfOneSecondInOrder) {
@@ -191,8 +246,8 @@ TEST(MeditationResults, StepsOfOneSecondInOrder) {
     rig.tick();
     const auto texts = rig.ui.texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.front(), (RecordingUi::Text{IDC_START_CLOCK, "07:05:09  02/11/2025"}));
-    EXPECT_EQ(texts[1], (RecordingUi::Text{IDC_SESSION_TIME, "1"}));
+    EXPECT_EQ(texts.front(), (FakeUi::Text{IDC_START_CLOCK, "07:05:09  02/11/2025"}));
+    EXPECT_EQ(texts[1], (FakeUi::Text{IDC_SESSION_TIME, "1"}));
     // Band rows first (Gamma1 leads), then distraction and sinking, then the statistics texts,
     // then the level mean and maximum.
     EXPECT_EQ(texts[2].control, IDC_GAMMA1_RATIO);
@@ -208,7 +263,7 @@ TEST(MeditationResults, StepsOfOneSecondInOrder) {
     EXPECT_LT(position(IDC_DELTA_MAX), position(IDC_DISTRACTION_MEAN));
     EXPECT_LT(position(IDC_SINKING_MAX), position(IDC_LEVEL));
     EXPECT_LT(position(IDC_MST100), position(IDC_LEVEL_MEAN));
-    EXPECT_EQ(texts.back(), (RecordingUi::Text{IDC_LEVEL_MAX, "70"}));
+    EXPECT_EQ(texts.back(), (FakeUi::Text{IDC_LEVEL_MAX, "70"}));
     EXPECT_EQ(rig.ui.lastText(IDC_LEVEL), " 70/100");
     EXPECT_EQ(rig.ui.lastText(IDC_AVERAGE), " 70");
     EXPECT_EQ(rig.ui.lastText(IDC_LEVEL_MEAN), "70/100");

@@ -60,9 +60,16 @@ TEST(LevelScales, ClampsAtBothEnds) {
         int level100;
     };
     const Row rows[] = {
-        {__LINE__, -10, 1, 1},   {__LINE__, 20, 1, 1},     {__LINE__, 21, 1, 1},     {__LINE__, 22, 2, 2},
-        {__LINE__, 90, 70, 70},  {__LINE__, 120, 100, 100}, {__LINE__, 121, 101, 100}, {__LINE__, 219, 199, 100},
-        {__LINE__, 220, 200, 100}, {__LINE__, 5000, 200, 100},
+        {__LINE__, -10, 1, 1},
+        {__LINE__, 20, 1, 1},
+        {__LINE__, 21, 1, 1},
+        {__LINE__, 22, 2, 2},
+        {__LINE__, 90, 70, 70},
+        {__LINE__, 120, 100, 100},
+        {__LINE__, 121, 101, 100},
+        {__LINE__, 219, 199, 100},
+        {__LINE__, 220, 200, 100},
+        {__LINE__, 5000, 200, 100},
         {__LINE__, std::numeric_limits<std::int32_t>::min(), 1, 1},
     };
     for (const Row& row : rows) {
@@ -84,19 +91,17 @@ TEST(Sinking, LimitsAndGammaDamping) {
         int sinking;
     };
     const Row rows[] = {
-        {__LINE__, 59, 39, 0, 0, 0, 0, 90, 11},          // 23 x 50 / 100
-        {__LINE__, 59, 39, 9, 100, 0, 0, 90, 11},        // below 10: no damping
-        {__LINE__, 59, 39, 10, 100, 0, 0, 90, 10},       // / 1.04
-        {__LINE__, 59, 39, 19, 100, 0, 0, 90, 7},        // / 1.4
-        {__LINE__, 59, 39, 60, 100, 0, 0, 90, 7},        // the divisor stops at 1.4
-        {__LINE__, 59, 39, 14, 70000, 0, 0, 90, 11},     // strong gamma power: no damping
-        {__LINE__, 59, 39, 14, 69999, 0, 0, 90, 9},      // / 1.2
-        {__LINE__, 59, 39, 17, 300, 14, 200, 90, 6},     // Gamma1 then Gamma2
-        {__LINE__, 59, 39, 0, 0, 0, 0, 140, 0},
-        {__LINE__, 65, 39, 0, 0, 0, 0, 90, 0},
-        {__LINE__, 59, 45, 0, 0, 0, 0, 90, 0},
-        {__LINE__, 59, 44, 0, 0, 0, 0, 90, 1},           // 3 x 50 / 100
-        {__LINE__, 0, 0, 0, 0, 0, 0, -10, 100},          // 173 x 150 / 100, clamped
+        {__LINE__, 59, 39, 0, 0, 0, 0, 90, 11},       // 23 x 50 / 100
+        {__LINE__, 59, 39, 9, 100, 0, 0, 90, 11},     // below 10: no damping
+        {__LINE__, 59, 39, 10, 100, 0, 0, 90, 10},    // / 1.04
+        {__LINE__, 59, 39, 19, 100, 0, 0, 90, 7},     // / 1.4
+        {__LINE__, 59, 39, 60, 100, 0, 0, 90, 7},     // the divisor stops at 1.4
+        {__LINE__, 59, 39, 14, 70000, 0, 0, 90, 11},  // strong gamma power: no damping
+        {__LINE__, 59, 39, 14, 69999, 0, 0, 90, 9},   // / 1.2
+        {__LINE__, 59, 39, 17, 300, 14, 200, 90, 6},  // Gamma1 then Gamma2
+        {__LINE__, 59, 39, 0, 0, 0, 0, 140, 0},      {__LINE__, 65, 39, 0, 0, 0, 0, 90, 0},
+        {__LINE__, 59, 45, 0, 0, 0, 0, 90, 0},       {__LINE__, 59, 44, 0, 0, 0, 0, 90, 1},  // 3 x 50 / 100
+        {__LINE__, 0, 0, 0, 0, 0, 0, -10, 100},                                              // 173 x 150 / 100, clamped
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -115,12 +120,9 @@ TEST(Distraction, Limits) {
         int distraction;
     };
     const Row rows[] = {
-        {__LINE__, 3600, 700, 700, 59, 90, 19},
-        {__LINE__, 3600, 700, 700, 65, 90, 19},
-        {__LINE__, 3600, 700, 700, 66, 90, 0},
-        {__LINE__, 3600, 700, 700, 59, 139, 0},    // 38 x 1 / 100
-        {__LINE__, 3600, 700, 700, 59, 140, 0},
-        {__LINE__, 100, 700, 700, 59, 90, 100},    // 1400 x 50 / 100, clamped
+        {__LINE__, 3600, 700, 700, 59, 90, 19}, {__LINE__, 3600, 700, 700, 65, 90, 19},
+        {__LINE__, 3600, 700, 700, 66, 90, 0},  {__LINE__, 3600, 700, 700, 59, 139, 0},  // 38 x 1 / 100
+        {__LINE__, 3600, 700, 700, 59, 140, 0}, {__LINE__, 100, 700, 700, 59, 90, 100},  // 1400 x 50 / 100, clamped
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
@@ -137,8 +139,8 @@ TEST(LevelFourSeconds, FirstFourSecondsFillTheRingInIndexOrder) {
     };
     const Second seconds[] = {
         {{2500, 900, 3600, 1600, 700, 700, 300, 200}, 90, 90},
-        {{1000, 1000, 1000, 1000, 1000, 1000, 0, 0}, 67, 44},   // slots A B A B
-        {{1000, 1000, 5000, 2000, 500, 500, 100, 100}, 95, 123},  // slots A B C C
+        {{1000, 1000, 1000, 1000, 1000, 1000, 0, 0}, 67, 44},      // slots A B A B
+        {{1000, 1000, 5000, 2000, 500, 500, 100, 100}, 95, 123},   // slots A B C C
         {{3000, 2000, 1500, 1000, 1200, 1300, 100, 100}, 74, 41},  // slots A B C D
     };
     for (const bool oneSecond : {false, true}) {
@@ -207,7 +209,7 @@ TEST(LevelBadPowers, SecondWithNegativeOrNonFinitePowerCountsButComputesNothing)
         float power;
     };
     const Row rows[] = {
-        {__LINE__, Band::Beta1, -5.0F}, {__LINE__, Band::Alpha1, nan}, {__LINE__, Band::Gamma2, inf},
+        {__LINE__, Band::Beta1, -5.0F}, {__LINE__, Band::Alpha1, nan},     {__LINE__, Band::Gamma2, inf},
         {__LINE__, Band::Delta, -inf},  {__LINE__, Band::Gamma1, 3.0e38F},  // sum overflows to infinity
     };
     for (const Row& row : rows) {

@@ -60,9 +60,7 @@ TEST(MainsInterference, ShownAboveTwoHundredThousandAndClearedAtIt) {
         bool shown;
     };
     const Step steps[] = {
-        {__LINE__, 70000, false},
-        {__LINE__, 70000, false},
-        {__LINE__, 60001, true},   // 200001
+        {__LINE__, 70000, false}, {__LINE__, 70000, false}, {__LINE__, 60001, true},  // 200001
         {__LINE__, 70000, true},   // 200001 again: nothing new is posted
         {__LINE__, 59999, false},  // 70000 + 59999 + 60001 = 200000
     };
@@ -101,7 +99,7 @@ TEST(MainsInterference, ExactTexts) {
 
 TEST(MainsInterference, ExactlyTwoHundredThousandIsNotShown) {
     auto state = std::make_unique<ProgramState>();
-    RecordingUi ui;
+    FakeUi ui;
     for (const float gamma2 : {70000.0F, 70000.0F, 60000.0F}) {
         checkMainsInterference(*state, ui, gamma2);
     }
@@ -111,7 +109,7 @@ TEST(MainsInterference, ExactlyTwoHundredThousandIsNotShown) {
 
 TEST(MainsInterference, HugeGammaPowersDoNotOverflowTheSum) {
     auto state = std::make_unique<ProgramState>();
-    RecordingUi ui;
+    FakeUi ui;
     for (int k = 0; k < 3; ++k) {
         checkMainsInterference(*state, ui, 2.0e9F);
     }
@@ -145,7 +143,7 @@ TEST_F(StopRuleTest, FirstEvaluatedAt81SecondsOverSeconds22To81) {
     EXPECT_TRUE(rig.state.stopRuleFired);
     EXPECT_FALSE(rig.state.silenceOnStopped);
     EXPECT_FALSE(rig.state.soundAudible);
-    EXPECT_EQ(rig.sound.log().back(), "stop");
+    EXPECT_EQ(rig.sound.entries().back(), "stop-sound");
 }
 
 TEST_F(StopRuleTest, MeanAtTheStopLevelDoesNotFire) {
@@ -195,10 +193,10 @@ TEST(SessionTimer, ClicksStopWhenTheTimeIsReachedAndRingsTheBellsAtRelease) {
     // The library stops (sound kept for the end sound) and is released: bells after 1100 ms.
     rig.sound.clear();
     rig.handler.handleStateEvent(QMX_STATE_STOPPED);
-    EXPECT_EQ(count(rig.sound.log(), "stop"), 0);
+    EXPECT_EQ(count(rig.sound.entries(), "stop-sound"), 0);
     EXPECT_TRUE(rig.state.silenceOnStopped);
     rig.handler.handleStateEvent(QMX_STATE_RELEASED);
-    EXPECT_EQ(rig.sound.log(), (std::vector<std::string>{"vol:FFFF", "once:sounds/bells.wav"}));
+    EXPECT_EQ(rig.sound.entries(), (std::vector<std::string>{"volume 65535", "play sounds/bells.wav"}));
     EXPECT_EQ(rig.clock.sleeps(), std::vector<int>{1100});
     EXPECT_FALSE(rig.state.timerFired);
 }
@@ -208,7 +206,7 @@ TEST(SessionTimer, StopRuleEndPlaysTheStopSessionSound) {
     rig.state.stopRuleOn = true;
     rig.state.stopRuleFired = true;
     rig.handler.handleStateEvent(QMX_STATE_RELEASED);
-    EXPECT_EQ(rig.sound.log(), (std::vector<std::string>{"vol:FFFF", "once:sounds/stopsession.wav"}));
+    EXPECT_EQ(rig.sound.entries(), (std::vector<std::string>{"volume 65535", "play sounds/stopsession.wav"}));
     EXPECT_EQ(rig.clock.sleeps(), std::vector<int>{1100});
 }
 

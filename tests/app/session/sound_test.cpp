@@ -10,6 +10,7 @@
 #include "sound_decisions.h"
 #include "sound_thread.h"
 #include "session_fakes.h"
+#include "wait_until.h"
 
 namespace stillpoint::session_test {
 namespace {
@@ -21,8 +22,8 @@ class SoundDecisionTest : public ::testing::Test {
 protected:
     std::unique_ptr<ProgramState> statePtr = std::make_unique<ProgramState>();
     ProgramState& state = *statePtr;
-    RecordingSound sound;
-    RecordingDisplay display;
+    FakeSound sound;
+    FakeDisplay display;
     int second = 0;
 
     void SetUp() override { state.threshold = 60; }
@@ -44,10 +45,10 @@ protected:
 };
 
 Log fadeInLog(const char* loop) {
-    Log log{"vol:0000", std::string("loop:") + loop};
-    for (const char* level : {"0A00", "1000", "1A00", "2000", "2A00", "3000", "3A00", "4000", "5000", "6000",
-                              "7000", "8000", "9000", "A000", "B000", "C000", "D000", "E000", "FFFF"}) {
-        log.push_back(std::string("vol:") + level);
+    Log log{"volume 0", std::string("loop ") + loop};
+    for (const int level : {0x0A00, 0x1000, 0x1A00, 0x2000, 0x2A00, 0x3000, 0x3A00, 0x4000, 0x5000, 0x6000, 0x7000,
+                            0x8000, 0x9000, 0xA000, 0xB000, 0xC000, 0xD000, 0xE000, 0xFFFF}) {
+        log.push_back("volume " + std::to_string(level));
     }
     return log;
 }
@@ -56,21 +57,21 @@ TEST_F(SoundDecisionTest, CrossingAboveFadesTheLoopInOver19Rounds) {
     decide(70);
     EXPECT_TRUE(state.fadeInRequest);
     EXPECT_EQ(state.fadeStep, 18);
-    EXPECT_TRUE(sound.log().empty());
+    EXPECT_TRUE(sound.entries().empty());
     rounds(18);
     EXPECT_TRUE(state.fadeInRequest);  // the end of the fade is the 19th round
     rounds(1);
-    EXPECT_EQ(sound.log(), fadeInLog("sounds/ton.wav"));
+    EXPECT_EQ(sound.entries(), fadeInLog("sounds/ton.wav"));
     EXPECT_TRUE(state.soundAudible);
     EXPECT_TRUE(state.tonePlaying);
     EXPECT_FALSE(state.fadeInRequest);
     EXPECT_EQ(state.fadeStep, 0);
     rounds(5);  // nothing more to do
-    EXPECT_EQ(sound.log().size(), fadeInLog("").size());
+    EXPECT_EQ(sound.entries().size(), fadeInLog("").size());
 
     sound.clear();
     decide(75);  // still wanted and audible: full volume, the loop keeps playing
-    EXPECT_EQ(sound.log(), Log{"vol:FFFF"});
+    EXPECT_EQ(sound.entries(), Log{"volume 65535"});
 }
 
 TEST_F(SoundDecisionTest, FallingBelowFadesOutOver19Rounds) {
@@ -81,11 +82,11 @@ TEST_F(SoundDecisionTest, FallingBelowFadesOutOver19Rounds) {
     EXPECT_TRUE(state.fadeOutRequest);
     rounds(19);
     Log expected;
-    for (const char* level : {"E000", "D000", "C000", "B000", "A000", "9000", "8000", "7000", "6000", "5000",
-                              "4000", "3A00", "3000", "2A00", "2000", "1A00", "1000", "0A00", "0000"}) {
-        expected.push_back(std::string("vol:") + level);
+    for (const int level : {0xE000, 0xD000, 0xC000, 0xB000, 0xA000, 0x9000, 0x8000, 0x7000, 0x6000, 0x5000, 0x4000,
+                            0x3A00, 0x3000, 0x2A00, 0x2000, 0x1A00, 0x1000, 0x0A00, 0x0000}) {
+        expected.push_back("volume " + std::to_string(level));
     }
-    EXPECT_EQ(sound.log(), expected);
+    EXPECT_EQ(sound.entries(), expected);
     EXPECT_FALSE(state.soundAudible);
     EXPECT_FALSE(state.fadeOutRequest);
     EXPECT_TRUE(state.tonePlaying);  // muted, not stopped
@@ -96,7 +97,7 @@ TEST_F(SoundDecisionTest, FallingBelowDuringTheFadeInMutesAtOnce) {
     rounds(5);
     sound.clear();
     decide(50);
-    EXPECT_EQ(sound.log(), Log{"vol:0000"});
+    EXPECT_EQ(sound.entries(), Log{"volume 0"});
     EXPECT_FALSE(state.soundAudible);
     EXPECT_FALSE(state.fadeInRequest || state.fadeOutRequest);
     EXPECT_EQ(state.fadeStep, 0);
@@ -109,7 +110,7 @@ TEST_F(SoundDecisionTest, WantedAgainDuringAFadeUnmutesAtOnce) {
     rounds(4);
     sound.clear();
     decide(80);
-    EXPECT_EQ(sound.log(), Log{"vol:FFFF"});
+    EXPECT_EQ(sound.entries(), Log{"volume 65535"});
     EXPECT_TRUE(state.soundAudible);
     EXPECT_FALSE(state.fadeOutRequest);
 }
@@ -120,11 +121,11 @@ TEST_F(SoundDecisionTest, NotReachedModeAndTheIndicator) {
     EXPECT_TRUE(state.fadeInRequest);  // the sound is wanted below the threshold
     decide(40);
     decide(40);
-    EXPECT_TRUE(display.log().empty());  // the indicator waits for the fourth second
+    EXPECT_TRUE(display.entries().empty());  // the indicator waits for the fourth second
     decide(40);
-    EXPECT_EQ(display.log(), Log{"indicator:off"});
+    EXPECT_EQ(display.entries(), Log{"indicator 0"});
     decide(60);
-    EXPECT_EQ(display.log().back(), "indicator:on");
+    EXPECT_EQ(display.entries().back(), "indicator 1");
     EXPECT_FALSE(state.fadeInRequest);
 }
 
@@ -132,14 +133,14 @@ TEST_F(SoundDecisionTest, IndicatorAfterTheSkipEvenInTheFirstSeconds) {
     state.skipFirst30 = true;
     state.skipPending = false;
     decide(70);
-    EXPECT_EQ(display.log(), Log{"indicator:on"});
+    EXPECT_EQ(display.entries(), Log{"indicator 1"});
 }
 
 TEST_F(SoundDecisionTest, FirstSecondLeavesAnInaudibleSoundAlone) {
     decide(40);
-    EXPECT_TRUE(sound.log().empty());
+    EXPECT_TRUE(sound.entries().empty());
     decide(40);
-    EXPECT_EQ(sound.log(), Log{"vol:0000"});
+    EXPECT_EQ(sound.entries(), Log{"volume 0"});
 }
 
 TEST_F(SoundDecisionTest, PeakReplacesTheLoopWhichRestartsWhenWanted) {
@@ -148,24 +149,24 @@ TEST_F(SoundDecisionTest, PeakReplacesTheLoopWhichRestartsWhenWanted) {
     rounds(19);
     sound.clear();
     decide(100, 200);
-    EXPECT_EQ(sound.log(), (Log{"vol:FFFF", "vol:FFFF", "once:sounds/xylophone.wav"}));
+    EXPECT_EQ(sound.entries(), (Log{"volume 65535", "volume 65535", "play sounds/xylophone.wav"}));
     EXPECT_FALSE(state.tonePlaying || state.noisePlaying);
     sound.clear();
     decide(70, 90);
-    EXPECT_EQ(sound.log(), (Log{"vol:FFFF", "loop:sounds/ton.wav"}));
+    EXPECT_EQ(sound.entries(), (Log{"volume 65535", "loop sounds/ton.wav"}));
     EXPECT_TRUE(state.tonePlaying);
 }
 
 TEST_F(SoundDecisionTest, PeakSoundOffPlaysNothing) {
     decide(100, 200);
-    EXPECT_TRUE(sound.log().empty());
+    EXPECT_TRUE(sound.entries().empty());
 }
 
 TEST_F(SoundDecisionTest, NoiseIsTheOtherLoop) {
     state.soundIsNoise = 1;
     decide(70);
     rounds(19);
-    EXPECT_EQ(sound.log(), fadeInLog("sounds/noise.wav"));
+    EXPECT_EQ(sound.entries(), fadeInLog("sounds/noise.wav"));
     EXPECT_TRUE(state.noisePlaying);
     EXPECT_FALSE(state.tonePlaying);
 }
@@ -174,12 +175,12 @@ TEST_F(SoundDecisionTest, ThresholdSoundOffStartsNoLoopButVolumeFollows) {
     state.thresholdSoundOn = false;
     decide(70);
     rounds(19);  // the sound thread does nothing while the sound is off
-    EXPECT_TRUE(sound.log().empty());
+    EXPECT_TRUE(sound.entries().empty());
     decide(40);
-    EXPECT_EQ(sound.log(), Log{"vol:0000"});
+    EXPECT_EQ(sound.entries(), Log{"volume 0"});
     state.fadeStep = 3;  // a fade cut short: wanted again unmutes without a loop
     decide(70);
-    EXPECT_EQ(sound.log().back(), "vol:FFFF");
+    EXPECT_EQ(sound.entries().back(), "volume 65535");
     EXPECT_FALSE(state.tonePlaying || state.noisePlaying);
 }
 
@@ -188,28 +189,26 @@ TEST_F(SoundDecisionTest, SwitchingTheThresholdSoundOffSilences) {
     rounds(19);
     sound.clear();
     setThresholdSound(state, sound, false);
-    EXPECT_EQ(sound.log(), Log{"stop"});
+    EXPECT_EQ(sound.entries(), Log{"stop-sound"});
     EXPECT_FALSE(state.soundAudible || state.tonePlaying || state.noisePlaying);
 }
 
 TEST(SoundThread, RunsFadesUntilStopped) {
     auto state = std::make_unique<ProgramState>();
-    RecordingSound sound;
+    FakeSound sound;
     SoundThread thread(*state, sound, std::chrono::milliseconds(1));
     thread.start();
-    thread.start();  // a second start changes nothing
+    thread.start();                                              // a second start changes nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // idle: the thread sleeps until a request
     state->fadeStep = 18;
     state->fadeInRequest = true;
     announceFadeRequest(*state);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (state->fadeInRequest && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test_support::waitUntil([&] { return !state->fadeInRequest; }, std::chrono::seconds(30),
+                            std::chrono::milliseconds(2));
     thread.stop();
     thread.stop();
     EXPECT_FALSE(state->fadeInRequest);
-    EXPECT_EQ(sound.log(), fadeInLog("sounds/ton.wav"));
+    EXPECT_EQ(sound.entries(), fadeInLog("sounds/ton.wav"));
 }
 
 }  // namespace

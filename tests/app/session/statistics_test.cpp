@@ -21,9 +21,15 @@ TEST(SecondsToText, Formats) {
         const char* text;
     };
     const Row rows[] = {
-        {__LINE__, 0, ""},          {__LINE__, 7, "7"},         {__LINE__, 59, "59"},
-        {__LINE__, 65, "1:05"},     {__LINE__, 600, "10:00"},   {__LINE__, 3599, "59:59"},
-        {__LINE__, 3600, "1:00:00"}, {__LINE__, 3605, "1:00:05"}, {__LINE__, 36061, "10:01:01"},
+        {__LINE__, 0, ""},
+        {__LINE__, 7, "7"},
+        {__LINE__, 59, "59"},
+        {__LINE__, 65, "1:05"},
+        {__LINE__, 600, "10:00"},
+        {__LINE__, 3599, "59:59"},
+        {__LINE__, 3600, "1:00:00"},
+        {__LINE__, 3605, "1:00:05"},
+        {__LINE__, 36061, "10:01:01"},
         {__LINE__, -5, ""},
         {__LINE__, std::numeric_limits<int>::max(), "596523:14:07"},
     };
@@ -95,7 +101,7 @@ TEST(StatisticsTexts, NinetyCountsAtNinetyAndNotAtEightyNine) {
 
 TEST(StatisticsTexts, ScaleDecidesTheTextsAndTheChartCopyKeepsTheMaxima) {
     auto state = std::make_unique<ProgramState>();
-    RecordingUi ui;
+    FakeUi ui;
     state->algoInited = true;
     state->sessionSeconds = 10;
     state->meanLevel100 = 64;
@@ -178,17 +184,17 @@ TEST(Assessment, EveryVerdictAndAdvice) {
         {__LINE__, 300, 100, 90, 3999, 3000, 0.52F, 11, 15, kExcGamma, k1},
         {__LINE__, 300, 100, 90, 3999, 2999, 0.52F, 12, 15, kExc, kLess},
         {__LINE__, 300, 99, 90, 0, 0, 0.50F, 0, 0, kGood, kLess},
-        {__LINE__, 120, 85, 79, 0, 0, 0.60F, 0, 0, kGood, ""},         // no advice below 80
-        {__LINE__, 120, 85, 79, 0, 0, 0.64F, 0, 0, kGood, ""},         // 0.64f is just below 0.64
-        {__LINE__, 120, 85, 80, 0, 0, 0.64F, 0, 0, kGood, k3},         // ... and lands in the 3-month row
+        {__LINE__, 120, 85, 79, 0, 0, 0.60F, 0, 0, kGood, ""},  // no advice below 80
+        {__LINE__, 120, 85, 79, 0, 0, 0.64F, 0, 0, kGood, ""},  // 0.64f is just below 0.64
+        {__LINE__, 120, 85, 80, 0, 0, 0.64F, 0, 0, kGood, k3},  // ... and lands in the 3-month row
         {__LINE__, 120, 85, 80, 0, 0, 0.6401F, 2, 3, kGood, kOver3},
-        {__LINE__, 120, 85, 80, 0, 0, nan, 0, 0, kGood, kLess},        // NaN fails every comparison
+        {__LINE__, 120, 85, 80, 0, 0, nan, 0, 0, kGood, kLess},  // NaN fails every comparison
         {__LINE__, 120, 85, 79, 0, 0, nan, 0, 0, kGood, ""},
-        {__LINE__, 120, 79, 79, 0, 0, 0.7F, 30, 30, "", kBoth},       // neither exceeds the other
-        {__LINE__, 120, 79, 79, 0, 0, 0.7F, 20, 5, "", kBoth},        // 20 is not above 20
+        {__LINE__, 120, 79, 79, 0, 0, 0.7F, 30, 30, "", kBoth},  // neither exceeds the other
+        {__LINE__, 120, 79, 79, 0, 0, 0.7F, 20, 5, "", kBoth},   // 20 is not above 20
         {__LINE__, 120, 79, 79, 0, 0, 0.7F, 21, 5, "", kDistr},
         {__LINE__, 120, 79, 79, 0, 0, 0.7F, 5, 21, "", kSink},
-        {__LINE__, 120, 79, 79, 0, 0, 0.7F, 50, 45, "", kBoth},       // both above 40
+        {__LINE__, 120, 79, 79, 0, 0, 0.7F, 50, 45, "", kBoth},  // both above 40
         {__LINE__, 120, 79, 79, 0, 0, 0.7F, 45, 41, "", kBoth},
         {__LINE__, 120, 79, 79, 0, 0, 0.7F, 45, 40, "", kDistr},
     };
@@ -207,9 +213,9 @@ TEST(Assessment, EveryVerdictAndAdvice) {
         EXPECT_EQ(result.status, row.status);
         EXPECT_EQ(result.advice, row.advice);
 
-        RecordingUi ui;
+        FakeUi ui;
         postSessionAssessment(*state, ui);
-        EXPECT_EQ(ui.texts(), (std::vector<RecordingUi::Text>{{IDC_STATUS, row.status}, {IDC_ADVICE, row.advice}}));
+        EXPECT_EQ(ui.texts(), (std::vector<FakeUi::Text>{{IDC_STATUS, row.status}, {IDC_ADVICE, row.advice}}));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "settings_file.h"
 #include "settings_text.h"
+#include "temp_folder.h"
 
 namespace stillpoint::settings_test {
 namespace {
@@ -18,20 +19,13 @@ namespace fs = std::filesystem;
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    test_support::TempFolder folder{"stillpoint-settings"};
+    fs::path dir = folder.path();
     fs::path file;
     std::unique_ptr<ProgramState> statePtr = std::make_unique<ProgramState>();
     ProgramState& state = *statePtr;
 
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("stillpoint-settings-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        file = dir / "eeg.cfg";
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { file = dir / "eeg.cfg"; }
 
     void writeFile(const std::string& contents) {
         std::ofstream out(file, std::ios::binary);
@@ -97,9 +91,8 @@ TEST_F(SettingsFileTest, ANineAloneGivesTheFallbacksAndIsSavedWithAFourFirst) {
     EXPECT_EQ(state.stopWindowSeconds, 60);
     EXPECT_EQ(state.stopLevel, 50);
     for (auto* onOff : {&state.window100s, &state.connectSoundOn, &state.showSinking, &state.chartBinAverage,
-                        &state.timerOn, &state.stopRuleOn, &state.showDistraction, &state.showLevel,
-                        &state.skipFirst30, &state.thresholdSoundOn, &state.spareOptionA, &state.spareOptionB,
-                        &state.peakSoundOn}) {
+                        &state.timerOn, &state.stopRuleOn, &state.showDistraction, &state.showLevel, &state.skipFirst30,
+                        &state.thresholdSoundOn, &state.spareOptionA, &state.spareOptionB, &state.peakSoundOn}) {
         EXPECT_TRUE(*onOff);
     }
     for (std::size_t b = 0; b < kBandCount; ++b) {
@@ -194,8 +187,8 @@ TEST(SettingsCodes, EveryByteAtEveryPositionGivesAValidSetting) {
         return oneOf(s.threshold, {40, 50, 55, 60, 70, 80, 90, 100}) && oneOf(s.soundWhenBelow, {0, 1}) &&
                oneOf(s.soundIsNoise, {0, 1}) && oneOf(s.levelScale, {1, 2}) &&
                oneOf(s.timerSeconds, {60, 120, 180, 300, 600, 900, 1200, 1800, 3600}) &&
-               oneOf(s.stopWindowSeconds, {20, 30, 60, 120}) &&
-               oneOf(s.stopLevel, {45, 50, 55, 60, 65, 70, 75, 80}) && !s.spareOptionC;
+               oneOf(s.stopWindowSeconds, {20, 30, 60, 120}) && oneOf(s.stopLevel, {45, 50, 55, 60, 65, 70, 75, 80}) &&
+               !s.spareOptionC;
     };
     // applySettings sets every settings field, so two records serve every case.
     auto state = std::make_unique<ProgramState>();

@@ -2,27 +2,26 @@
 #include <algorithm>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "algo_library.h"
+#include "temp_folder.h"
 
 namespace stillpoint {
 namespace {
 
 bool nothingBound(const AlgoEntryPoints& e) {
-    return e.initFn == nullptr && e.uninitFn == nullptr && e.registerCallbackFn == nullptr &&
-           e.startFn == nullptr && e.pauseFn == nullptr && e.stopFn == nullptr && e.dataStreamFn == nullptr;
+    return e.initFn == nullptr && e.uninitFn == nullptr && e.registerCallbackFn == nullptr && e.startFn == nullptr &&
+           e.pauseFn == nullptr && e.stopFn == nullptr && e.dataStreamFn == nullptr;
 }
 
 TEST(AlgoLibrary, CandidatesAreBesideTheProgramThenTheLibFoldersThenTheSystemSearchBySoname) {
     // A Debian installation: the installed library folder is a second candidate after ../lib.
     EXPECT_EQ(algoLibraryCandidates("/opt/stillpoint/usr/bin", "../lib/x86_64-linux-gnu"),
-              (std::vector<std::string>{"/opt/stillpoint/usr/bin/libQmxCalcDll.so.1",
-                                        "/opt/stillpoint/usr/lib/libQmxCalcDll.so.1",
-                                        "/opt/stillpoint/usr/lib/x86_64-linux-gnu/libQmxCalcDll.so.1",
-                                        "libQmxCalcDll.so.1"}));
+              (std::vector<std::string>{
+                  "/opt/stillpoint/usr/bin/libQmxCalcDll.so.1", "/opt/stillpoint/usr/lib/libQmxCalcDll.so.1",
+                  "/opt/stillpoint/usr/lib/x86_64-linux-gnu/libQmxCalcDll.so.1", "libQmxCalcDll.so.1"}));
     // An installation whose library folder is ../lib lists it once.
     EXPECT_EQ(algoLibraryCandidates("/opt/stillpoint/bin", "../lib"),
               (std::vector<std::string>{"/opt/stillpoint/bin/libQmxCalcDll.so.1",
@@ -33,10 +32,13 @@ TEST(AlgoLibrary, CandidatesAreBesideTheProgramThenTheLibFoldersThenTheSystemSea
     EXPECT_NE(running.front().find("/tests/libQmxCalcDll.so.1"), std::string::npos) << running.front();
     EXPECT_EQ(running.back(), "libQmxCalcDll.so.1");
     const std::string installed = std::string("/" STILLPOINT_INSTALL_LIBDIR "/libQmxCalcDll.so.1");
-    EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const std::string& candidate) {
-        return candidate.size() >= installed.size() &&
-               candidate.compare(candidate.size() - installed.size(), installed.size(), installed) == 0;
-    })) << "no candidate in " << installed;
+    EXPECT_TRUE(std::any_of(running.begin(), running.end(),
+                            [&](const std::string& candidate) {
+                                return candidate.size() >= installed.size() &&
+                                       candidate.compare(candidate.size() - installed.size(), installed.size(),
+                                                         installed) == 0;
+                            }))
+        << "no candidate in " << installed;
 }
 
 TEST(AlgoLibrary, TheBuiltLibraryIsFoundByItsSonameInTheBuildTree) {
@@ -63,8 +65,8 @@ TEST(AlgoLibrary, LibraryWithoutDataStreamIsReleasedAndNothingIsBound) {
 }
 
 TEST(AlgoLibrary, UnreadableCandidateIsSkippedAndTheNextOneBound) {
-    QTemporaryDir dir;
-    const QString bogus = dir.filePath(QStringLiteral("libQmxCalcDll.so"));
+    test_support::TempFolder dir;
+    const QString bogus = QString::fromStdString(dir.file("libQmxCalcDll.so"));
     QFile f(bogus);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a shared library");

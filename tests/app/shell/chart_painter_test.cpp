@@ -188,7 +188,7 @@ TEST_F(ChartTest, WindowViewOf60SecondsCoversTheLeft60Percent) {
 }
 
 TEST_F(ChartTest, WindowViewShowsOnlyTheLast100Seconds) {
-    ChartInputs in = inputs(300, 2, ChartSeries::Level, 10);  // old seconds low (y 454)
+    ChartInputs in = inputs(300, 2, ChartSeries::Level, 10);           // old seconds low (y 454)
     for (int i = 201; i <= 300; ++i) state_->level100History[i] = 60;  // last 100 at y 354
     in.window100s = true;
     in.algoInited = true;
@@ -268,19 +268,31 @@ TEST_F(ChartTest, EveryViewMatchesThePainterAsItWasPixelForPixel) {
         int levelScale;
     };
     const Row rows[] = {
-        {__LINE__, View::Window, kWidth, 1, 2},       {__LINE__, View::Window, kWidth, 60, 1},
-        {__LINE__, View::Window, 1000, 100, 2},       {__LINE__, View::Window, 1920, 4321, 1},
-        {__LINE__, View::Full, kWidth, 1, 1},         {__LINE__, View::Full, kWidth, 2, 2},
-        {__LINE__, View::Full, kWidth, 7, 1},         {__LINE__, View::Full, 1000, 150, 2},
-        {__LINE__, View::Full, kWidth, 1306, 1},      {__LINE__, View::Full, kWidth, 1307, 2},
-        {__LINE__, View::Full, 1920, 2612, 1},        {__LINE__, View::Full, kWidth, 9000, 2},
-        {__LINE__, View::Full, kWidth, 50000, 1},     {__LINE__, View::Averaged, kWidth, 1, 2},
-        {__LINE__, View::Averaged, kWidth, 9, 1},     {__LINE__, View::Averaged, 1000, 999, 2},
-        {__LINE__, View::Averaged, kWidth, 1306, 1},  {__LINE__, View::Averaged, kWidth, 1307, 2},
-        {__LINE__, View::Averaged, 1920, 3001, 1},    {__LINE__, View::Averaged, kWidth, 12345, 2},
-        {__LINE__, View::Averaged, kWidth, 50000, 1}, {__LINE__, View::Averaged, 1366, 50000, 2},
+        {__LINE__, View::Window, kWidth, 1, 2},
+        {__LINE__, View::Window, kWidth, 60, 1},
+        {__LINE__, View::Window, 1000, 100, 2},
+        {__LINE__, View::Window, 1920, 4321, 1},
+        {__LINE__, View::Full, kWidth, 1, 1},
+        {__LINE__, View::Full, kWidth, 2, 2},
+        {__LINE__, View::Full, kWidth, 7, 1},
+        {__LINE__, View::Full, 1000, 150, 2},
+        {__LINE__, View::Full, kWidth, 1306, 1},
+        {__LINE__, View::Full, kWidth, 1307, 2},
+        {__LINE__, View::Full, 1920, 2612, 1},
+        {__LINE__, View::Full, kWidth, 9000, 2},
+        {__LINE__, View::Full, kWidth, 50000, 1},
+        {__LINE__, View::Averaged, kWidth, 1, 2},
+        {__LINE__, View::Averaged, kWidth, 9, 1},
+        {__LINE__, View::Averaged, 1000, 999, 2},
+        {__LINE__, View::Averaged, kWidth, 1306, 1},
+        {__LINE__, View::Averaged, kWidth, 1307, 2},
+        {__LINE__, View::Averaged, 1920, 3001, 1},
+        {__LINE__, View::Averaged, kWidth, 12345, 2},
+        {__LINE__, View::Averaged, kWidth, 50000, 1},
+        {__LINE__, View::Averaged, 1366, 50000, 2},
         // A session ended at its full history is still shown.
-        {__LINE__, View::Averaged, kWidth, kHistoryLimit + 1, 1}, {__LINE__, View::Full, kWidth, kHistoryLimit + 1, 2},
+        {__LINE__, View::Averaged, kWidth, kHistoryLimit + 1, 1},
+        {__LINE__, View::Full, kWidth, kHistoryLimit + 1, 2},
     };
     std::mt19937 rng(2024);
     for (const Row& row : rows) {
@@ -288,17 +300,18 @@ TEST_F(ChartTest, EveryViewMatchesThePainterAsItWasPixelForPixel) {
         // Smooth swings with noise for some series, anything from 0 to 255 for others.
         for (int i = 1; i <= row.span; ++i) {
             const auto wave = [&](int period, int base) {
-                return static_cast<std::uint8_t>(std::clamp(
-                    base + static_cast<int>(60 * std::sin(i / static_cast<double>(period))) + static_cast<int>(rng() % 21) - 10, 0,
-                    255));
+                return static_cast<std::uint8_t>(
+                    std::clamp(base + static_cast<int>(60 * std::sin(i / static_cast<double>(period))) +
+                                   static_cast<int>(rng() % 21) - 10,
+                               0, 255));
             };
             state_->level200History[i] = wave(300, 100);
             state_->level100History[i] = wave(300, 50);
             state_->distractionHistory[i] = static_cast<std::uint8_t>(rng() % 256);
             state_->sinkingHistory[i] = wave(90, 30);
             for (std::size_t b = 0; b < kBandCount; ++b) {
-                state_->bandHistory[b][i] = b % 3 == 0 ? static_cast<std::uint8_t>(rng() % 256)
-                                                       : wave(40 + 17 * static_cast<int>(b), 45);
+                state_->bandHistory[b][i] =
+                    b % 3 == 0 ? static_cast<std::uint8_t>(rng() % 256) : wave(40 + 17 * static_cast<int>(b), 45);
             }
         }
         state_->sampleIndex = row.span;

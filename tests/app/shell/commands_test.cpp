@@ -59,7 +59,7 @@ TEST_F(CommandsTest, StartConnectsThenRegistersInitialisesAndStartsTheLibrary) {
     EXPECT_EQ(statusPixel(), kWhite);
 
     w.command(IDC_START);
-    EXPECT_EQ(connector_.calls, 1);
+    EXPECT_EQ(connector_.calls(), 1);
     EXPECT_EQ(qmx_->calls("register"), 1);
     EXPECT_EQ(qmx_->calls("init"), 1);
     EXPECT_EQ(qmx_->calls("algorithms"), 0x4300);
@@ -88,19 +88,30 @@ struct StartRow {
 TEST_F(CommandsTest, StartStepsByState) {
     const StartRow rows[] = {
         {.line = __LINE__, .idle = false, .connectCalls = 0},  // a session is counting
-        {.line = __LINE__, .connects = false},                  // no headset
+        {.line = __LINE__, .connects = false},                 // no headset
         {.line = __LINE__, .inited = true, .starts = 1, .playPicture = true},
-        {.line = __LINE__, .inited = true, .running = true},    // the library runs already
-        {.line = __LINE__, .initCode = 5, .registers = 1, .inits = 1, .starts = 1, .playPicture = true,
+        {.line = __LINE__, .inited = true, .running = true},  // the library runs already
+        {.line = __LINE__,
+         .initCode = 5,
+         .registers = 1,
+         .inits = 1,
+         .starts = 1,
+         .playPicture = true,
          .status = "QmxCalc inited failure [5]. Press Start to try again."},
-        {.line = __LINE__, .startCode = QMX_RET_BAD_STATE, .registers = 1, .inits = 1, .starts = 1,
-         .status = "The signal library did not start (code 3). Press Start to try again.", .released = true},
+        {.line = __LINE__,
+         .startCode = QMX_RET_BAD_STATE,
+         .registers = 1,
+         .inits = 1,
+         .starts = 1,
+         .status = "The signal library did not start (code 3). Press Start to try again.",
+         .released = true},
     };
     for (const StartRow& r : rows) {
         SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
         state_ = std::make_unique<ProgramState>();
-        connector_ = FakeConnector{};
-        headset_ = CountingHeadset{};
+        connector_.clear();
+        connector_.succeed = true;
+        headset_.clear();
         MainWindow& w = idleWindow();
         qmx_->reset(r.initCode, r.startCode);
         state_->idle = r.idle;
@@ -108,7 +119,7 @@ TEST_F(CommandsTest, StartStepsByState) {
         state_->algoRunning = r.running;
         connector_.succeed = r.connects;
         w.command(IDC_START);
-        EXPECT_EQ(connector_.calls, r.connectCalls);
+        EXPECT_EQ(connector_.calls(), r.connectCalls);
         EXPECT_EQ(qmx_->calls("register"), r.registers);
         EXPECT_EQ(qmx_->calls("init"), r.inits);
         EXPECT_EQ(qmx_->calls("start"), r.starts);
@@ -116,7 +127,7 @@ TEST_F(CommandsTest, StartStepsByState) {
         if (r.status != nullptr) {
             EXPECT_EQ(text(IDC_STATUS), QString::fromUtf8(r.status));
         }
-        EXPECT_EQ(headset_.releases > 0, r.released);
+        EXPECT_EQ(headset_.releases() > 0, r.released);
         // A start that did not lead to a session leaves Start on, as does one that never began.
         const bool sessionStarting = r.idle && r.connects && r.startCode == 0;
         EXPECT_EQ(w.control(IDC_START)->isEnabled(), !sessionStarting);
@@ -127,9 +138,9 @@ TEST_F(CommandsTest, StartStepsByState) {
 TEST_F(CommandsTest, SecondStartWhileTheFirstWaitsForItsFirstSecondIsIgnored) {
     MainWindow& w = idleWindow();
     w.command(IDC_START);
-    ASSERT_EQ(connector_.calls, 1);
+    ASSERT_EQ(connector_.calls(), 1);
     w.command(IDC_START);
-    EXPECT_EQ(connector_.calls, 1) << "two readers must never read one connection";
+    EXPECT_EQ(connector_.calls(), 1) << "two readers must never read one connection";
     EXPECT_EQ(qmx_->calls("start"), 1);
 }
 
@@ -157,27 +168,27 @@ TEST_F(CommandsTest, PauseBeforeTheFirstLevelValueDoesNothingAndStopEndsTheStart
     sound_.clear();
     w.command(IDC_PAUSE);
     EXPECT_EQ(qmx_->calls("pause"), 0);
-    EXPECT_TRUE(sound_.calls().empty());
+    EXPECT_TRUE(sound_.entries().empty());
 
     w.command(IDC_STOP);
     EXPECT_EQ(stops(), 1);
     EXPECT_EQ(qmx_->calls("uninit"), 1);
-    EXPECT_GE(headset_.releases, 1);
-    EXPECT_EQ(clock_.slept, 0);
+    EXPECT_GE(headset_.releases(), 1);
+    EXPECT_EQ(clock_.sleptMs(), 0);
     EXPECT_EQ(text(IDC_STATUS), QStringLiteral("Please wear and turn on headset before pressing 'Start'"));
     EXPECT_TRUE(text(IDC_ADVICE).isEmpty()) << "no session, no assessment";
     EXPECT_TRUE(w.control(IDC_START)->isEnabled());
     EXPECT_FALSE(w.control(IDC_STOP)->isEnabled());
 
     w.command(IDC_START);  // and Start begins afresh
-    EXPECT_EQ(connector_.calls, 2);
+    EXPECT_EQ(connector_.calls(), 2);
 }
 
 TEST_F(CommandsTest, PauseFirstSilencesAnEndSoundEvenWhileIdle) {
     MainWindow& w = idleWindow();
     state_->timerOn = true;
     w.command(IDC_PAUSE);
-    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+    EXPECT_EQ(sound_.entries(), std::vector<std::string>{"stop-sound"});
     EXPECT_EQ(qmx_->calls("pause"), 0);
 }
 
@@ -188,7 +199,7 @@ TEST_F(CommandsTest, PauseAndResumeFollowThePauseButtonText) {
     state_->tonePlaying = true;
     w.command(IDC_PAUSE);
     EXPECT_EQ(qmx_->calls("pause"), 1);
-    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+    EXPECT_EQ(sound_.entries(), std::vector<std::string>{"stop-sound"});
     EXPECT_FALSE(state_->soundAudible);
     EXPECT_FALSE(state_->tonePlaying);
 
@@ -205,10 +216,10 @@ TEST_F(CommandsTest, StopEndsTheSessionAndWritesTheAssessment) {
     for (bool timerOn : {false, true}) {
         SCOPED_TRACE(timerOn);
         state_ = std::make_unique<ProgramState>();
-        headset_ = CountingHeadset{};
+        headset_.clear();
         MainWindow& w = idleWindow();
         qmx_->reset();
-        clock_.slept = 0;
+        clock_.clear();
         state_->idle = false;
         state_->algoInited = true;
         state_->timerOn = timerOn;
@@ -218,11 +229,11 @@ TEST_F(CommandsTest, StopEndsTheSessionAndWritesTheAssessment) {
         settle();
         EXPECT_EQ(stops(), 1);
         EXPECT_EQ(qmx_->calls("uninit"), 1);
-        EXPECT_GE(clock_.slept, 900);
-        EXPECT_EQ(headset_.stops, 1);
-        EXPECT_EQ(headset_.releases, 1);
+        EXPECT_GE(clock_.sleptMs(), 900);
+        EXPECT_EQ(headset_.readerStops(), 1);
+        EXPECT_EQ(headset_.releases(), 1);
         EXPECT_FALSE(state_->soundAudible);
-        EXPECT_EQ(sound_.calls().empty(), timerOn) << "with the timer on an end sound may be due";
+        EXPECT_EQ(sound_.entries().empty(), timerOn) << "with the timer on an end sound may be due";
         EXPECT_TRUE(text(IDC_LEVEL).isEmpty());
         EXPECT_TRUE(text(IDC_ADVICE).startsWith(QStringLiteral("Insufficient session duration")));
         EXPECT_NE(statusPixel(), kWhite) << "the stop picture";
@@ -238,7 +249,8 @@ TEST_F(CommandsTest, TheAdviceLineShowsItsAmpersand) {
     state_->sessionSeconds = 150;  // long enough to be judged, too low for the shamatha estimate
     state_->meanLevel200 = 40;
     w.command(IDC_STOP);
-    EXPECT_TRUE(text(IDC_ADVICE).startsWith(QStringLiteral("Pay attention to the distractions & 'sinking' of the mind")))
+    EXPECT_TRUE(
+        text(IDC_ADVICE).startsWith(QStringLiteral("Pay attention to the distractions & 'sinking' of the mind")))
         << text(IDC_ADVICE).toStdString();
 }
 
@@ -257,11 +269,11 @@ TEST_F(CommandsTest, ExitReleasesEverythingThenShutsDown) {
     state_->algoInited = true;
     w.command(IDM_EXIT);
     EXPECT_GE(qmx_->calls("uninit"), 1);
-    EXPECT_GE(headset_.stops, 1);
-    EXPECT_GE(headset_.releases, 1);
-    const auto calls = sound_.calls();
+    EXPECT_GE(headset_.readerStops(), 1);
+    EXPECT_GE(headset_.releases(), 1);
+    const auto calls = sound_.entries();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "stop");
+    EXPECT_EQ(calls[0], "stop-sound");
     EXPECT_EQ(calls[1], "volume 4660");
     EXPECT_EQ(readSettings(), "300101100000000023100000110000");
     EXPECT_EQ(w.control(IDC_START), nullptr) << "the push buttons are destroyed";
@@ -271,7 +283,7 @@ TEST_F(CommandsTest, ClosingBeforeAnyStartOnlyStopsSoundRestoresVolumeAndSaves) 
     MainWindow& w = idleWindow();
     state_->savedVolume = 0xFFFFFFFFU;
     w.close();
-    EXPECT_EQ(sound_.calls(), (std::vector<std::string>{"stop", "volume 65535"}));
+    EXPECT_EQ(sound_.entries(), (std::vector<std::string>{"stop-sound", "volume 65535"}));
     EXPECT_EQ(qmx_->calls("uninit"), 0);
     EXPECT_EQ(readSettings().size(), 30u);
 }
@@ -344,7 +356,7 @@ TEST_F(CommandsTest, SwitchingTheThresholdSoundOffSilencesIt) {
     EXPECT_FALSE(state_->thresholdSoundOn);
     EXPECT_FALSE(state_->soundAudible);
     EXPECT_FALSE(state_->noisePlaying);
-    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+    EXPECT_EQ(sound_.entries(), std::vector<std::string>{"stop-sound"});
 }
 
 TEST_F(CommandsTest, ChartWithEverySeriesOffTicksTheLevelBox) {
@@ -374,22 +386,22 @@ TEST_F(CommandsTest, AFullHistoryEndsTheSessionOnceAndLaterDrawingsShowIt) {
     settle();
     EXPECT_EQ(stops(), 1);
     EXPECT_EQ(qmx_->calls("uninit"), 1);
-    EXPECT_GE(clock_.slept, 900);
-    EXPECT_EQ(headset_.stops, 1);
-    EXPECT_EQ(headset_.releases, 1);
+    EXPECT_GE(clock_.sleptMs(), 900);
+    EXPECT_EQ(headset_.readerStops(), 1);
+    EXPECT_EQ(headset_.releases(), 1);
     EXPECT_FALSE(state_->soundAudible);
-    EXPECT_EQ(sound_.calls(), std::vector<std::string>{"stop"});
+    EXPECT_EQ(sound_.entries(), std::vector<std::string>{"stop-sound"});
     EXPECT_NE(statusPixel(), kWhite) << "the stop picture";
     EXPECT_TRUE(text(IDC_ADVICE).isEmpty()) << "no assessment";
 
     // A resize or a series box draws again: the session's chart is shown, nothing ends twice.
-    const int sleptBefore = clock_.slept;
+    const int sleptBefore = clock_.sleptMs();
     w.resize(w.width() + 10, w.height());
     w.requestChartRedraw();
     settle();
     EXPECT_EQ(stops(), 1);
     EXPECT_EQ(qmx_->calls("uninit"), 1);
-    EXPECT_EQ(clock_.slept, sleptBefore);
+    EXPECT_EQ(clock_.sleptMs(), sleptBefore);
     const QImage canvas = w.canvasImage();
     int levelPixels = 0;
     for (int x = 31; x < canvas.width() - 30; ++x) levelPixels += (canvas.pixel(x, 374) & 0xFFFFFF) == 0x800080 ? 1 : 0;

@@ -2,11 +2,11 @@
 // data folder relative to the program.
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "data_files.h"
+#include "temp_folder.h"
 
 namespace stillpoint {
 namespace {
@@ -19,10 +19,9 @@ TEST(DataFiles, FoldersAreTheCurrentOneBesideTheProgramThenTheInstalledShareFold
 }
 
 TEST(DataFiles, TheFirstFolderHoldingTheFileWins) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QStringList folders{dir.filePath(QStringLiteral("current")), dir.filePath(QStringLiteral("bin")),
-                              dir.filePath(QStringLiteral("share"))};
+    test_support::TempFolder dir;
+    const QStringList folders{QString::fromStdString(dir.file("current")), QString::fromStdString(dir.file("bin")),
+                              QString::fromStdString(dir.file("share"))};
     const auto put = [&](int folder, const QString& relative) {
         const QString path = QDir(folders[folder]).filePath(relative);
         QDir().mkpath(QFileInfo(path).path());

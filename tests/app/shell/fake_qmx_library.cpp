@@ -7,8 +7,8 @@
 #include "QmxCalcDll.h"
 
 namespace {
-std::atomic<int> initCalls{0}, uninitCalls{0}, registerCalls{0}, startCalls{0}, pauseCalls{0},
-    stopCalls{0}, dataCalls{0};
+std::atomic<int> initCalls{0}, uninitCalls{0}, registerCalls{0}, startCalls{0}, pauseCalls{0}, stopCalls{0},
+    dataCalls{0};
 std::atomic<int> initResult{0}, startResult{0};
 std::atomic<int> lastAlgorithms{0}, lastUserData{0};
 char lastDirectory[1100];
@@ -22,19 +22,34 @@ QMX_API int QMX_SIG_Init(int algorithms, const char* directory) {
     std::strncpy(lastDirectory, directory != nullptr ? directory : "", sizeof lastDirectory - 1);
     return initResult;
 }
-QMX_API int QMX_SIG_Uninit(void) { ++uninitCalls; return 0; }
+QMX_API int QMX_SIG_Uninit(void) {
+    ++uninitCalls;
+    return 0;
+}
 QMX_API int QMX_SIG_RegisterCallback(QmxEventCallback, int userData) {
     ++registerCalls;
     lastUserData = userData;
     return 0;
 }
-QMX_API int QMX_SIG_Start(int) { ++startCalls; return startResult; }
-QMX_API int QMX_SIG_Pause(void) { ++pauseCalls; return 0; }
-QMX_API int QMX_SIG_Stop(void) { ++stopCalls; return 0; }
+QMX_API int QMX_SIG_Start(int) {
+    ++startCalls;
+    return startResult;
+}
+QMX_API int QMX_SIG_Pause(void) {
+    ++pauseCalls;
+    return 0;
+}
+QMX_API int QMX_SIG_Stop(void) {
+    ++stopCalls;
+    return 0;
+}
 QMX_API const char* QMX_SIG_SdkVersion(void) { return "fake"; }
 QMX_API const char* QMX_SIG_AlgoVersion(int) { return "fake"; }
 #ifndef FAKE_QMX_WITHOUT_DATASTREAM
-QMX_API int QMX_SIG_DataStream(int, const int16_t*, int) { ++dataCalls; return 0; }
+QMX_API int QMX_SIG_DataStream(int, const int16_t*, int) {
+    ++dataCalls;
+    return 0;
+}
 #endif
 
 // Test controls.

@@ -2,12 +2,12 @@
 // whatever characters the name holds.
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "fake_xdg_open.h"
 #include "folder_opener.h"
+#include "temp_folder.h"
 
 namespace stillpoint {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 using testing::FakeXdgOpen;
 
 TEST(FolderOpener, TheFolderIsOneAbsoluteArgumentWhateverItsName) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    test_support::TempFolder folder;
+    const QDir dir(QString::fromStdString(folder.path().string()));
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     struct Row {
@@ -44,10 +44,11 @@ TEST(FolderOpener, TheFolderIsOneAbsoluteArgumentWhateverItsName) {
 
 TEST(FolderOpener, NoXdgOpenOrNoFolderIsAFailure) {
     EXPECT_FALSE(openInFileManager(QString()));
-    QTemporaryDir empty;
+    test_support::TempFolder emptyFolder;
+    const QString empty = QString::fromStdString(emptyFolder.path().string());
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", empty.path().toLocal8Bit());
-    EXPECT_FALSE(openInFileManager(empty.path()));
+    qputenv("PATH", empty.toLocal8Bit());
+    EXPECT_FALSE(openInFileManager(empty));
     qputenv("PATH", path);
 }
 

@@ -10,6 +10,7 @@
 #include "journal_format.h"
 #include "journal_store.h"
 #include "journal_window.h"
+#include "temp_folder.h"
 
 namespace stillpoint {
 namespace {
@@ -17,23 +18,11 @@ namespace {
 using journal::EndReason;
 using journal::Store;
 
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stillpoint-journal-window-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
 constexpr std::int64_t kDayMs = 86400000;
 
 struct JournalWindowTest : ::testing::Test {
-    TempFolder dir;
-    std::filesystem::path file = dir.path / journal::kJournalFileName;
+    test_support::TempFolder dir{"stillpoint-journal-window"};
+    std::filesystem::path file = dir / journal::kJournalFileName;
     std::int64_t now = journal::nowUtcMs();
     std::vector<std::int64_t> ids;  // oldest first
 
@@ -203,7 +192,7 @@ TEST_F(JournalWindowTest, ExportsTheSelectedSession) {
     auto window = open();
     ASSERT_TRUE(window->selectSession(ids[0]));
     QString suggested;
-    const auto csv = dir.path / "chosen.csv";
+    const auto csv = dir / "chosen.csv";
     window->setChooseFile([&](const QString&, const QString& name, const QString&) {
         suggested = name;
         return QString::fromStdString(csv.string());
@@ -212,8 +201,9 @@ TEST_F(JournalWindowTest, ExportsTheSelectedSession) {
     EXPECT_TRUE(suggested.startsWith("session-")) << suggested.toStdString();
     EXPECT_TRUE(suggested.endsWith(".csv"));
     EXPECT_TRUE(std::filesystem::exists(csv));
-    const auto edf = dir.path / "chosen.edf";
-    window->setChooseFile([&](const QString&, const QString&, const QString&) { return QString::fromStdString(edf.string()); });
+    const auto edf = dir / "chosen.edf";
+    window->setChooseFile(
+        [&](const QString&, const QString&, const QString&) { return QString::fromStdString(edf.string()); });
     EXPECT_TRUE(window->exportSelectedSession(true));
     EXPECT_GT(std::filesystem::file_size(edf), 512U);
     // A cancelled dialog exports nothing.

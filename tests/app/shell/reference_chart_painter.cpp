@@ -17,18 +17,14 @@
 namespace stillpoint::reference_chart {
 namespace {
 
-
 const QColor kWhite(255, 255, 255);
 const QColor kGrid(232, 232, 232);
 const QColor kPlotFill(248, 248, 248);
 const QColor kLevel100Mark(200, 200, 200);
 const QColor kLabel(128, 128, 128);
 
-
 // Rectangles are given as left, top, right, bottom with the right and bottom edges excluded.
-QRect edges(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
+QRect edges(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
 
 // A horizontal or slanted line from a to b; the end point itself is not drawn.
 void gridLine(QPainter& p, QPoint a, QPoint b, const QColor& colour) {
@@ -86,8 +82,7 @@ void fullViewSegments(const ByteHistory& h, int span, int plotWidth, int levelSc
 
 // Full view with bin averaging: one point per pixel column at the last index of its run, at the
 // integer mean of the run's values.
-void averagedPoints(const ByteHistory& h, int span, int plotWidth, int levelScale,
-                    std::vector<QPoint>& out) {
+void averagedPoints(const ByteHistory& h, int span, int plotWidth, int levelScale, std::vector<QPoint>& out) {
     int p = 1;
     while (p <= span) {
         const int x = static_cast<int>(static_cast<long long>(p) * plotWidth / span) + kPlotLeft;
@@ -105,13 +100,11 @@ void averagedPoints(const ByteHistory& h, int span, int plotWidth, int levelScal
     }
 }
 
-void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelScale,
-                  std::vector<QPoint>& out) {
+void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelScale, std::vector<QPoint>& out) {
     const int p0 = std::max(windowEnd - 100, 1);
     for (int p = p0; p <= windowEnd; ++p) {
         const int slot = windowEnd < 100 ? p : p - windowEnd + 100;
-        out.emplace_back(slot * plotWidth / 100 + kPlotLeft,
-                         pixelY(h[p].load(std::memory_order_relaxed), levelScale));
+        out.emplace_back(slot * plotWidth / 100 + kPlotLeft, pixelY(h[p].load(std::memory_order_relaxed), levelScale));
     }
 }
 

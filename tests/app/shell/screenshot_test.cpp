@@ -1,10 +1,10 @@
 // Screenshots: the name from the local time, the folder made when missing, and a JPEG of the window
 // that independent tools decode with the window's size and an estimated quality of 85.
-#include <cstdio>
 #include <string>
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QProcess>
 
 #include "screenshot.h"
 #include "window_fixture.h"
@@ -12,14 +12,12 @@
 namespace stillpoint::testing {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-    pclose(pipe);
-    return out;
+// What a program run to its end wrote to its standard output.
+std::string run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60'000);
+    return process.readAllStandardOutput().toStdString();
 }
 
 TEST(ScreenshotName, FourteenDigitsOfTheLocalTime) {
@@ -54,12 +52,12 @@ TEST_F(ScreenshotTest, CommandWritesAJpegOfTheWholeWindowWithQuality85) {
     ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
 
     // djpeg writes a PPM whose header carries the size.
-    const std::string header = run("djpeg -pnm '" + file.toStdString() + "' | head -c 20");
+    const std::string header = run(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), file}).substr(0, 20);
     int width = 0, height = 0;
     ASSERT_EQ(std::sscanf(header.c_str(), "P6 %d %d", &width, &height), 2) << header;
     EXPECT_EQ(width, expected.width());
     EXPECT_EQ(height, expected.height());
-    EXPECT_EQ(run("identify -format %Q '" + file.toStdString() + "'"), "85");
+    EXPECT_EQ(run(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), file}), "85");
 
     // A second shot in the same second replaces the file.
     const QDateTime before = QFileInfo(file).lastModified();

@@ -10,12 +10,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "process_end.h"
 #include "qt_sound_output.h"
+#include "temp_folder.h"
 
 namespace stillpoint {
 namespace {
@@ -34,8 +34,8 @@ public:
         parec_.start(QStringLiteral("parec"),
                      {QStringLiteral("-d"),
                       QStringLiteral("%1.monitor").arg(QString::fromLatin1(sink != nullptr ? sink : "stillpoint_null")),
-                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"),
-                      QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                      QStringLiteral("--latency-msec=20")});
         if (!parec_.waitForStarted(5000)) return false;
         // A freshly started server takes a while before samples flow.
         QElapsedTimer waited;
@@ -81,11 +81,11 @@ class SoundE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        QDir::setCurrent(QString::fromStdString(dir_.path().string()));
         QFile::link(QStringLiteral(STILLPOINT_ASSETS_DIR "/sounds"), QStringLiteral("sounds"));
     }
     void TearDown() override { QDir::setCurrent(previous_); }
-    QTemporaryDir dir_;
+    test_support::TempFolder dir_{"stillpoint-sound"};
     QString previous_;
 };
 

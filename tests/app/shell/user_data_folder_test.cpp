@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder.h"
 #include "user_data_folder.h"
 
 namespace stillpoint {
@@ -39,7 +40,8 @@ TEST(UserDataFolder, FolderFollowsXdgDataHomeThenHome) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
-        EXPECT_EQ(userDataFolder(row.xdgDataHome, row.home).lexically_normal(), fs::path(row.expected).lexically_normal());
+        EXPECT_EQ(userDataFolder(row.xdgDataHome, row.home).lexically_normal(),
+                  fs::path(row.expected).lexically_normal());
     }
 }
 
@@ -73,9 +75,6 @@ mode_t modeOf(const fs::path& path) {
 class EnterFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "stillpoint-data-folder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         previous_ = fs::current_path();
         for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
             const char* value = std::getenv(name);
@@ -91,11 +90,10 @@ protected:
                 unsetenv(name.c_str());
             }
         }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
-    fs::path dir_;
+    test_support::TempFolder folder_{"stillpoint-data-folder"};
+    fs::path dir_ = folder_.path();
     fs::path previous_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

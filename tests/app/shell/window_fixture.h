@@ -8,24 +8,30 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "main_window.h"
+#include "port_fakes.h"
 #include "shell_fakes.h"
+#include "temp_folder.h"
 
 namespace stillpoint::testing {
+
+using test_support::FakeClock;
+using test_support::FakeConnector;
+using test_support::FakeHeadset;
+using test_support::FakeSound;
 
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         previous_ = QDir::currentPath();
-        QDir::setCurrent(dir_.path());
+        QDir::setCurrent(QString::fromStdString(dir_.path().string()));
         QFile::link(QStringLiteral(STILLPOINT_ASSETS_DIR "/images"), QStringLiteral("images"));
         QFile::link(QStringLiteral(STILLPOINT_ASSETS_DIR "/sounds"), QStringLiteral("sounds"));
         state_ = std::make_unique<ProgramState>();
+        setUpClock(clock_);
         qmx_ = std::make_unique<FakeQmx>(FAKE_QMX_FULL);
         ASSERT_TRUE(qmx_->loaded());
         qmx_->reset();
@@ -71,14 +77,20 @@ protected:
         if (window_) window_->processRequests();
     }
 
-    QTemporaryDir dir_;
+    // Sleeps are logged, not waited; the local time is New Year's Eve, one second to midnight.
+    static void setUpClock(FakeClock& clock) {
+        clock.setLocalTime({2024, 12, 31, 23, 59, 59});
+        clock.second = 42;
+    }
+
+    test_support::TempFolder dir_{"stillpoint-window"};
     QString previous_;
     std::unique_ptr<ProgramState> state_;
     std::unique_ptr<FakeQmx> qmx_;
-    RecordingSound sound_;
-    InstantClock clock_;
-    FakeConnector connector_;
-    CountingHeadset headset_;
+    FakeSound sound_;
+    FakeClock clock_;
+    FakeConnector connector_{clock_};
+    FakeHeadset headset_;
     std::unique_ptr<MainWindow> window_;
     QString openedFolder_;
 };

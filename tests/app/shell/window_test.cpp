@@ -40,10 +40,14 @@ TEST_F(WindowTest, EveryControlHasItsKindTextPlaceAndColours) {
     const int width = w.clientArea()->width();
     const int height = w.clientArea()->height();
     const std::map<int, QRect> laidOut = {
-        {IDC_START, {10, 10, 100, 28}},           {IDC_PAUSE, {10, 48, 100, 28}},
-        {IDC_STOP, {10, 86, 100, 28}},            {IDC_TITLE, {width - 390, height - 38, 390, 20}},
-        {IDC_START_CLOCK, {width - 650, height - 38, 140, 20}}, {IDC_WINDOW_100S, {1263, 250, 65, 20}},
-        {IDC_STATUS, {10, height - 38, 400, 20}}, {IDC_ADVICE, {10, height - 66, 1350, 20}},
+        {IDC_START, {10, 10, 100, 28}},
+        {IDC_PAUSE, {10, 48, 100, 28}},
+        {IDC_STOP, {10, 86, 100, 28}},
+        {IDC_TITLE, {width - 390, height - 38, 390, 20}},
+        {IDC_START_CLOCK, {width - 650, height - 38, 140, 20}},
+        {IDC_WINDOW_100S, {1263, 250, 65, 20}},
+        {IDC_STATUS, {10, height - 38, 400, 20}},
+        {IDC_ADVICE, {10, height - 66, 1350, 20}},
     };
     for (const ControlDef& def : controlTable()) {
         SCOPED_TRACE(def.id);
@@ -163,33 +167,63 @@ struct SettingsRow {
 
 TEST_F(WindowTest, SettingsAreAppliedToFieldsAndControlsAndWrittenBack) {
     const SettingsRow rows[] = {
-        {__LINE__, nullptr,
-         {IDC_THRESHOLD_55, IDC_SOUND_EXCEEDED, IDC_SOUND_TONE, IDC_WINDOW_100S, IDC_SHOW_SINKING,
-          IDC_CHART_BIN_AVERAGE, IDC_TIMER_2, IDC_STOP_WINDOW_60, IDC_STOP_LEVEL_45, IDC_SCALE_200,
-          IDC_THRESHOLD_SOUND, IDC_AVERAGING_4S},
-         {IDC_CONNECT_SOUND, IDC_SHOW_DELTA, IDC_SHOW_LEVEL, IDC_SHOW_DISTRACTION, IDC_TIMER_ON,
-          IDC_STOP_RULE_ON, IDC_SKIP_FIRST_30, IDC_PEAK_SOUND},
-         55, 120, 60, 45, 1, "300101100000000023100000110000"},
+        {.line = __LINE__,
+         .file = nullptr,
+         .on = {IDC_THRESHOLD_55, IDC_SOUND_EXCEEDED, IDC_SOUND_TONE, IDC_WINDOW_100S, IDC_SHOW_SINKING,
+                IDC_CHART_BIN_AVERAGE, IDC_TIMER_2, IDC_STOP_WINDOW_60, IDC_STOP_LEVEL_45, IDC_SCALE_200,
+                IDC_THRESHOLD_SOUND, IDC_AVERAGING_4S},
+         .off = {IDC_CONNECT_SOUND, IDC_SHOW_DELTA, IDC_SHOW_LEVEL, IDC_SHOW_DISTRACTION, IDC_TIMER_ON,
+                 IDC_STOP_RULE_ON, IDC_SKIP_FIRST_30, IDC_PEAK_SOUND},
+         .threshold = 55,
+         .timerSeconds = 120,
+         .stopWindow = 60,
+         .stopLevel = 45,
+         .levelScale = 1,
+         .savedPrefix = "300101100000000023100000110000"},
         // One code "9": replacements at 0, 16, 17 and 18; every on/off position beyond the line is on.
-        {__LINE__, "9",
-         {IDC_THRESHOLD_60, IDC_SOUND_NOT_REACHED, IDC_SOUND_NOISE, IDC_TIMER_5, IDC_STOP_WINDOW_60,
-          IDC_STOP_LEVEL_50, IDC_SCALE_200, IDC_AVERAGING_4S, IDC_CONNECT_SOUND, IDC_SHOW_GAMMA2,
-          IDC_TIMER_ON, IDC_STOP_RULE_ON, IDC_SHOW_LEVEL, IDC_PEAK_SOUND},
-         {IDC_THRESHOLD_55, IDC_AVERAGING_1S},
-         60, 300, 60, 50, 1, "4"},
+        {.line = __LINE__,
+         .file = "9",
+         .on = {IDC_THRESHOLD_60, IDC_SOUND_NOT_REACHED, IDC_SOUND_NOISE, IDC_TIMER_5, IDC_STOP_WINDOW_60,
+                IDC_STOP_LEVEL_50, IDC_SCALE_200, IDC_AVERAGING_4S, IDC_CONNECT_SOUND, IDC_SHOW_GAMMA2, IDC_TIMER_ON,
+                IDC_STOP_RULE_ON, IDC_SHOW_LEVEL, IDC_PEAK_SOUND},
+         .off = {IDC_THRESHOLD_55, IDC_AVERAGING_1S},
+         .threshold = 60,
+         .timerSeconds = 300,
+         .stopWindow = 60,
+         .stopLevel = 50,
+         .levelScale = 1,
+         .savedPrefix = "4"},
         // The eight curve boxes alternate, so a box wired to a neighbouring band shows.
-        {__LINE__, "300101110101010023100000110000",
-         {IDC_SHOW_DELTA, IDC_SHOW_ALPHA1, IDC_SHOW_BETA1, IDC_SHOW_GAMMA1},
-         {IDC_SHOW_THETA, IDC_SHOW_ALPHA2, IDC_SHOW_BETA2, IDC_SHOW_GAMMA2},
-         55, 120, 60, 45, 1, "300101110101010023100000110000"},
-        {__LINE__, "300101101010101023100000110000",
-         {IDC_SHOW_THETA, IDC_SHOW_ALPHA2, IDC_SHOW_BETA2, IDC_SHOW_GAMMA2},
-         {IDC_SHOW_DELTA, IDC_SHOW_ALPHA1, IDC_SHOW_BETA1, IDC_SHOW_GAMMA1},
-         55, 120, 60, 45, 1, "300101101010101023100000110000"},
-        {__LINE__, "811101111111111194811011211111\nsecond line",
-         {IDC_THRESHOLD_100, IDC_TIMER_60, IDC_STOP_WINDOW_120, IDC_STOP_LEVEL_80, IDC_AVERAGING_1S},
-         {IDC_SCALE_200},
-         100, 3600, 120, 80, 2, "811101111111111194811011211111"},
+        {.line = __LINE__,
+         .file = "300101110101010023100000110000",
+         .on = {IDC_SHOW_DELTA, IDC_SHOW_ALPHA1, IDC_SHOW_BETA1, IDC_SHOW_GAMMA1},
+         .off = {IDC_SHOW_THETA, IDC_SHOW_ALPHA2, IDC_SHOW_BETA2, IDC_SHOW_GAMMA2},
+         .threshold = 55,
+         .timerSeconds = 120,
+         .stopWindow = 60,
+         .stopLevel = 45,
+         .levelScale = 1,
+         .savedPrefix = "300101110101010023100000110000"},
+        {.line = __LINE__,
+         .file = "300101101010101023100000110000",
+         .on = {IDC_SHOW_THETA, IDC_SHOW_ALPHA2, IDC_SHOW_BETA2, IDC_SHOW_GAMMA2},
+         .off = {IDC_SHOW_DELTA, IDC_SHOW_ALPHA1, IDC_SHOW_BETA1, IDC_SHOW_GAMMA1},
+         .threshold = 55,
+         .timerSeconds = 120,
+         .stopWindow = 60,
+         .stopLevel = 45,
+         .levelScale = 1,
+         .savedPrefix = "300101101010101023100000110000"},
+        {.line = __LINE__,
+         .file = "811101111111111194811011211111\nsecond line",
+         .on = {IDC_THRESHOLD_100, IDC_TIMER_60, IDC_STOP_WINDOW_120, IDC_STOP_LEVEL_80, IDC_AVERAGING_1S},
+         .off = {IDC_SCALE_200},
+         .threshold = 100,
+         .timerSeconds = 3600,
+         .stopWindow = 120,
+         .stopLevel = 80,
+         .levelScale = 2,
+         .savedPrefix = "811101111111111194811011211111"},
     };
     for (const SettingsRow& r : rows) {
         SCOPED_TRACE(::testing::Message() << "row at line " << r.line);
@@ -258,18 +292,18 @@ TEST_F(WindowTest, LibraryWithoutDataStreamGivesAWindowWithoutControlsAndKeepsTh
     EXPECT_FALSE(w.hasControls());
     EXPECT_EQ(state_->algoEntry.initFn.load(), nullptr);
     w.command(IDC_START);
-    EXPECT_EQ(connector_.calls, 0);
+    EXPECT_EQ(connector_.calls(), 0);
     window_.reset();
     EXPECT_EQ(readSettings(), "711101111111111191481110121111");
 }
 
 TEST_F(WindowTest, MissingLibraryKeepsTheControlsAndStartSaysSo) {
-    MainWindow& w = makeWindow(dir_.filePath(QStringLiteral("nowhere/libQmxCalcDll.so")).toStdString());
+    MainWindow& w = makeWindow(dir_.file("nowhere/libQmxCalcDll.so"));
     EXPECT_EQ(w.algoBinding(), AlgoBinding::NotFound);
     ASSERT_TRUE(w.hasControls());
     w.command(IDC_START);
     settle();
-    EXPECT_EQ(connector_.calls, 0);
+    EXPECT_EQ(connector_.calls(), 0);
     EXPECT_TRUE(textOf(w.control(IDC_STATUS)).contains(QStringLiteral("missing")));
 }
 
@@ -299,8 +333,12 @@ TEST_F(WindowTest, QueueKeepsTheOrderOfCallsFromManyThreads) {
     MainWindow& w = makeWindow();
     UiThreadQueue queue(&w);
     std::vector<int> seen[2];
-    std::thread a([&] { for (int i = 0; i < 500; ++i) queue.submit([&seen, i] { seen[0].push_back(i); }); });
-    std::thread b([&] { for (int i = 0; i < 500; ++i) queue.submit([&seen, i] { seen[1].push_back(i); }); });
+    std::thread a([&] {
+        for (int i = 0; i < 500; ++i) queue.submit([&seen, i] { seen[0].push_back(i); });
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 500; ++i) queue.submit([&seen, i] { seen[1].push_back(i); });
+    });
     a.join();
     b.join();
     queue.drain();
@@ -351,21 +389,21 @@ TEST_F(WindowTest, ShortcutsAreCaseSensitiveCharacters) {
     type(Qt::Key_T, QStringLiteral("T"), Qt::ShiftModifier);
     type(Qt::Key_S, QStringLiteral("\x13"), Qt::ControlModifier);
     type(Qt::Key_N, QStringLiteral("n"), Qt::AltModifier);
-    EXPECT_EQ(connector_.calls, 0);
+    EXPECT_EQ(connector_.calls(), 0);
     EXPECT_FALSE(state_->connectSoundOn);
 
     type(Qt::Key_N, QStringLiteral("n"));
     EXPECT_TRUE(state_->connectSoundOn);
     EXPECT_TRUE(checked(w, IDC_CONNECT_SOUND));
     type(Qt::Key_S, QStringLiteral("s"));
-    EXPECT_EQ(connector_.calls, 1);
+    EXPECT_EQ(connector_.calls(), 1);
     type(Qt::Key_Return, QStringLiteral("\r"));
-    EXPECT_EQ(connector_.calls, 2);
+    EXPECT_EQ(connector_.calls(), 2);
 
     // Stop keys with a session counting: each one runs Stop.
-    for (const auto& [key, text] : {std::pair{Qt::Key_T, QStringLiteral("t")},
-                                    std::pair{Qt::Key_Backspace, QStringLiteral("\b")},
-                                    std::pair{Qt::Key_Escape, QStringLiteral("\x1b")}}) {
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_T, QStringLiteral("t")}, std::pair{Qt::Key_Backspace, QStringLiteral("\b")},
+          std::pair{Qt::Key_Escape, QStringLiteral("\x1b")}}) {
         SCOPED_TRACE(text.toStdString());
         state_->idle = false;
         const int before = qmx_->calls("stop");

@@ -27,7 +27,7 @@ protected:
         return id;
     }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 // A payload row of a one-byte code.

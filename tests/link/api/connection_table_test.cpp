@@ -14,7 +14,7 @@ TEST_F(ConnectionTable, VersionIsTwo) { EXPECT_EQ(HL_GetVersion(), 2); }
 
 TEST_F(ConnectionTable, HandsOutTheLowestFreeSlotAndRefusesThe129th) {
     for (int expected = 0; expected < 128; ++expected) ASSERT_EQ(HL_GetNewConnectionId(), expected);
-    EXPECT_EQ(HL_GetNewConnectionId(), -1);
+    EXPECT_EQ(HL_GetNewConnectionId(), kNoFreeId);
 
     HL_FreeConnection(5);
     EXPECT_EQ(HL_GetNewConnectionId(), 5);
@@ -23,7 +23,7 @@ TEST_F(ConnectionTable, HandsOutTheLowestFreeSlotAndRefusesThe129th) {
     HL_FreeConnection(7);
     EXPECT_EQ(HL_GetNewConnectionId(), 7);
     EXPECT_EQ(HL_GetNewConnectionId(), 90);
-    EXPECT_EQ(HL_GetNewConnectionId(), -1);
+    EXPECT_EQ(HL_GetNewConnectionId(), kNoFreeId);
 }
 
 TEST_F(ConnectionTable, ANewConnectionStartsWithAnEmptyValueTable) {
@@ -64,7 +64,7 @@ TEST_F(ConnectionTable, EveryCallOnAnInvalidIdReturnsMinusOneAndTouchesNothing) 
     for (int id : {-1, 128, 200, INT_MIN, INT_MAX, freed}) {
         for (const auto& c : calls) {
             SCOPED_TRACE(std::string(c.name) + " with id " + std::to_string(id));
-            EXPECT_EQ(c.call(id), -1);
+            EXPECT_EQ(c.call(id), kInvalidId);
         }
         HL_Disconnect(id);
         HL_FreeConnection(id);
@@ -77,7 +77,7 @@ TEST_F(ConnectionTable, DisconnectKeepsTheIdAndCanBeRepeated) {
     int id = connectFile(framePacket(row(0x02, 7)));
     HL_Disconnect(id);
     HL_Disconnect(id);
-    EXPECT_EQ(HL_ReadPackets(id, 1), -3) << "nothing is connected any more";
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadEnded) << "nothing is connected any more";
     EXPECT_EQ(HL_SetDataFormat(id, HL_SOURCE_FILE), 0) << "the id stays valid";
     EXPECT_EQ(HL_Connect(id, dir.file("stream.bin").c_str(), 0, HL_SOURCE_FILE), 0) << "and can connect again";
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);

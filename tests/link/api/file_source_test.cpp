@@ -15,9 +15,9 @@ TEST_F(FileSource, UnknownFormatsAreRefusedAndOpenNothing) {
     int id = HL_GetNewConnectionId();
     for (int format : {1, 3, -1}) {
         SCOPED_TRACE(format);
-        EXPECT_EQ(HL_Connect(id, dir.file("stream.bin").c_str(), 0, format), -4);
-        EXPECT_EQ(HL_ReadPackets(id, 1), -3) << "no source is open";
-        EXPECT_EQ(HL_SetDataFormat(id, format), -2);
+        EXPECT_EQ(HL_Connect(id, dir.file("stream.bin").c_str(), 0, format), kFormatRefused);
+        EXPECT_EQ(HL_ReadPackets(id, 1), kReadEnded) << "no source is open";
+        EXPECT_EQ(HL_SetDataFormat(id, format), kDataFormatRefused);
     }
     EXPECT_EQ(HL_SetDataFormat(id, HL_SOURCE_SERIAL), 0);
     EXPECT_EQ(HL_SetDataFormat(id, HL_SOURCE_FILE), 0);
@@ -25,10 +25,10 @@ TEST_F(FileSource, UnknownFormatsAreRefusedAndOpenNothing) {
 
 TEST_F(FileSource, AFileThatCannotBeOpenedGivesMinusTwo) {
     int id = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_Connect(id, dir.file("missing.bin").c_str(), 0, HL_SOURCE_FILE), -2);
-    EXPECT_EQ(HL_Connect(id, dir.path().c_str(), 0, HL_SOURCE_FILE), -2) << "a directory";
-    EXPECT_EQ(HL_Connect(id, nullptr, 0, HL_SOURCE_FILE), -2);
-    EXPECT_EQ(HL_Connect(id, "", 0, HL_SOURCE_FILE), -2);
+    EXPECT_EQ(HL_Connect(id, dir.file("missing.bin").c_str(), 0, HL_SOURCE_FILE), kCannotOpen);
+    EXPECT_EQ(HL_Connect(id, dir.path().string().c_str(), 0, HL_SOURCE_FILE), kCannotOpen) << "a directory";
+    EXPECT_EQ(HL_Connect(id, nullptr, 0, HL_SOURCE_FILE), kCannotOpen);
+    EXPECT_EQ(HL_Connect(id, "", 0, HL_SOURCE_FILE), kCannotOpen);
 }
 
 TEST_F(FileSource, ReadsUntilTheCountThenReportsTheEndOfTheFile) {
@@ -39,9 +39,9 @@ TEST_F(FileSource, ReadsUntilTheCountThenReportsTheEndOfTheFile) {
     EXPECT_EQ(HL_ReadPackets(id, 3), 3) << "the damaged packet does not count";
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);
     EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 61.0f) << "a stray 0xAA before a packet does not hide it";
-    EXPECT_EQ(HL_ReadPackets(id, -1), -3) << "the last packet is read, then the end of the file";
+    EXPECT_EQ(HL_ReadPackets(id, -1), kReadEnded) << "the last packet is read, then the end of the file";
     EXPECT_EQ(HL_GetValueStatus(id, HL_VAL_POOR_SIGNAL), 1) << "the values of that call are still stored";
-    EXPECT_EQ(HL_ReadPackets(id, 1), -3);
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadEnded);
 }
 
 TEST_F(FileSource, ACountOfZeroOrBelowMinusOneReadsNothing) {
@@ -91,7 +91,7 @@ TEST_F(FileSource, APacketSplitOverTwoReadsCountsInTheSecond) {
     for (std::size_t split = 1; split < packet.size(); ++split) {
         SCOPED_TRACE(split);
         int id = connectFile(Bytes(packet.begin(), packet.begin() + static_cast<long>(split)));
-        EXPECT_EQ(HL_ReadPackets(id, 1), -3) << "the end of the file comes first";
+        EXPECT_EQ(HL_ReadPackets(id, 1), kReadEnded) << "the end of the file comes first";
         writeBytes(dir.file("stream.bin"), Bytes(packet.begin() + static_cast<long>(split), packet.end()), true);
         EXPECT_EQ(HL_ReadPackets(id, 1), 1) << "the appended rest completes the packet";
         EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 44.0f);
@@ -101,16 +101,16 @@ TEST_F(FileSource, APacketSplitOverTwoReadsCountsInTheSecond) {
 
 TEST_F(FileSource, SerialOnlyCallsAreRefused) {
     int id = connectFile(kPoor26);
-    EXPECT_EQ(HL_SendByte(id, 0x42), -2);
-    EXPECT_EQ(HL_SetBaudrate(id, 57600), -4);
-    EXPECT_EQ(HL_SetBaudrate(id, 19200), -4) << "the file source is checked first";
+    EXPECT_EQ(HL_SendByte(id, 0x42), kSendFileSource);
+    EXPECT_EQ(HL_SetBaudrate(id, 57600), kBaudFileSource);
+    EXPECT_EQ(HL_SetBaudrate(id, 19200), kBaudFileSource) << "the file source is checked first";
 }
 
 TEST_F(FileSource, ValuesSurviveDisconnectAndAReconnectReadsFromTheStart) {
     int id = connectFile(concat({kPoor26, kAttention80}));
     ASSERT_EQ(HL_ReadPackets(id, 1), 1);
     HL_Disconnect(id);
-    EXPECT_EQ(HL_ReadPackets(id, 1), -3);
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadEnded);
     EXPECT_EQ(HL_GetValue(id, HL_VAL_POOR_SIGNAL), 26.0f);
 
     ASSERT_EQ(HL_Connect(id, dir.file("stream.bin").c_str(), 0, HL_SOURCE_FILE), 0);
@@ -133,7 +133,7 @@ TEST_F(FileSource, SetDataFormatRestartsFramingWithoutTouchingTheSource) {
     for (bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "with a restart" : "without a restart");
         int id = connectFile(half);
-        ASSERT_EQ(HL_ReadPackets(id, 1), -3);
+        ASSERT_EQ(HL_ReadPackets(id, 1), kReadEnded);
         writeBytes(dir.file("stream.bin"), kPoor26, true);
         if (restart) {
             ASSERT_EQ(HL_SetDataFormat(id, HL_SOURCE_FILE), 0);

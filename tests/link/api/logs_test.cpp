@@ -31,7 +31,7 @@ TEST_F(Logs, StreamLogHoldsOneStampedLinePerReadThatReceivedBytes) {
     EXPECT_EQ(maskTimestamps(readLogText(streamLog)), "\nT:  AA AA 04 80 02 00 7B 02\nT:  13 AA AA 04 80 02 00 7B 02")
         << "bytes outside packets are logged too";
 
-    ASSERT_EQ(HL_ReadPackets(id, 1), -3);
+    ASSERT_EQ(HL_ReadPackets(id, 1), kReadEnded);
     ASSERT_EQ(HL_ReadPackets(id, 0), 0);
     HL_FreeConnection(id);
     EXPECT_EQ(maskTimestamps(readLogText(streamLog)), "\nT:  AA AA 04 80 02 00 7B 02\nT:  13 AA AA 04 80 02 00 7B 02")
@@ -64,8 +64,8 @@ TEST_F(Logs, CallerTextGoesIntoBothLogs) {
 
 TEST_F(Logs, WritingWithoutALogGivesMinusTwo) {
     int id = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_WriteStreamLog(id, 1, "x"), -2);
-    EXPECT_EQ(HL_WriteDataLog(id, 1, "x"), -2);
+    EXPECT_EQ(HL_WriteStreamLog(id, 1, "x"), kNoLogOpen);
+    EXPECT_EQ(HL_WriteDataLog(id, 1, "x"), kNoLogOpen);
 }
 
 TEST_F(Logs, SettingALogReplacesTruncatesOrClosesIt) {
@@ -82,9 +82,9 @@ TEST_F(Logs, SettingALogReplacesTruncatesOrClosesIt) {
 
     for (const char* off : {static_cast<const char*>(nullptr), ""}) {
         EXPECT_EQ(HL_SetStreamLog(id, off), 0);
-        EXPECT_EQ(HL_WriteStreamLog(id, 0, "x"), -2) << "logging is off";
+        EXPECT_EQ(HL_WriteStreamLog(id, 0, "x"), kNoLogOpen) << "logging is off";
         EXPECT_EQ(HL_SetDataLog(id, off), 0);
-        EXPECT_EQ(HL_WriteDataLog(id, 0, "x"), -2);
+        EXPECT_EQ(HL_WriteDataLog(id, 0, "x"), kNoLogOpen);
     }
     EXPECT_EQ(readLogText(other), "two");
 }
@@ -92,10 +92,10 @@ TEST_F(Logs, SettingALogReplacesTruncatesOrClosesIt) {
 TEST_F(Logs, ALogThatCannotBeOpenedStaysOff) {
     int id = HL_GetNewConnectionId();
     ASSERT_EQ(HL_SetDataLog(id, dataLog.c_str()), 0);
-    EXPECT_EQ(HL_SetDataLog(id, dir.file("no/such/dir/data.log").c_str()), -2);
-    EXPECT_EQ(HL_WriteDataLog(id, 0, "x"), -2) << "the earlier log was closed and none replaced it";
-    EXPECT_EQ(HL_SetStreamLog(id, dir.path().c_str()), -2) << "a directory";
-    EXPECT_EQ(HL_WriteStreamLog(id, 0, "x"), -2);
+    EXPECT_EQ(HL_SetDataLog(id, dir.file("no/such/dir/data.log").c_str()), kCannotOpen);
+    EXPECT_EQ(HL_WriteDataLog(id, 0, "x"), kNoLogOpen) << "the earlier log was closed and none replaced it";
+    EXPECT_EQ(HL_SetStreamLog(id, dir.path().string().c_str()), kCannotOpen) << "a directory";
+    EXPECT_EQ(HL_WriteStreamLog(id, 0, "x"), kNoLogOpen);
 }
 
 TEST_F(Logs, LogsStayOpenAcrossDisconnectAndCloseWithTheConnection) {

@@ -65,15 +65,15 @@ TEST_F(SerialPort, FlowControlCharactersArriveAsData) {
 
 TEST_F(SerialPort, ARefusedRateLeavesThePortOpenAt9600) {
     int id = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_Connect(id, pty.slavePath().c_str(), 19200, HL_SOURCE_SERIAL), -3);
+    EXPECT_EQ(HL_Connect(id, pty.slavePath().c_str(), 19200, HL_SOURCE_SERIAL), kBaudRefused);
     termios t = lineSettings();
     EXPECT_EQ(cfgetospeed(&t), B9600);
 
     ASSERT_TRUE(pty.send(kMeditation61Packet));
     EXPECT_EQ(HL_ReadPackets(id, 1), 1) << "the port is still open";
 
-    EXPECT_EQ(HL_SetBaudrate(id, 19200), -2);
-    EXPECT_EQ(HL_SetBaudrate(id, 0), -2);
+    EXPECT_EQ(HL_SetBaudrate(id, 19200), kBaudNotSupported);
+    EXPECT_EQ(HL_SetBaudrate(id, 0), kBaudNotSupported);
     t = lineSettings();
     EXPECT_EQ(cfgetospeed(&t), B9600) << "a refused rate changes nothing";
     for (int rate : {1200, 2400, 4800, 9600, 57600, 115200}) {
@@ -86,8 +86,8 @@ TEST_F(SerialPort, ARefusedRateLeavesThePortOpenAt9600) {
 
 TEST_F(SerialPort, SetBaudrateWithoutAnOpenPortIsRefusedByThePort) {
     int id = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_SetBaudrate(id, 57600), -3);
-    EXPECT_EQ(HL_SendByte(id, 1), -3);
+    EXPECT_EQ(HL_SetBaudrate(id, 57600), kBaudPortRefused);
+    EXPECT_EQ(HL_SendByte(id, 1), kSendFailed);
 }
 
 TEST_F(SerialPort, BytesFromTheHeadsetArriveAndFillTheValueTable) {
@@ -99,12 +99,12 @@ TEST_F(SerialPort, BytesFromTheHeadsetArriveAndFillTheValueTable) {
 
 TEST_F(SerialPort, NothingWaitingGivesMinusTwoAtOnce) {
     int id = connectPty();
-    EXPECT_EQ(HL_ReadPackets(id, 1), -2);
-    EXPECT_EQ(HL_ReadPackets(id, -1), -2);
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadNothingWaiting);
+    EXPECT_EQ(HL_ReadPackets(id, -1), kReadNothingWaiting);
 
     ASSERT_TRUE(pty.send({0x00, 0x01}));
     EXPECT_EQ(HL_ReadPackets(id, 1), 0) << "bytes but no packet";
-    EXPECT_EQ(HL_ReadPackets(id, 1), -2);
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadNothingWaiting);
 }
 
 TEST_F(SerialPort, APacketSplitOverTwoCallsCountsInTheSecond) {
@@ -124,7 +124,7 @@ TEST_F(SerialPort, PacketsWaitingTogetherAreHandedOutCallByCall) {
     EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 62.0f);
     EXPECT_EQ(HL_ReadPackets(id, -1), 1);
     EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 63.0f);
-    EXPECT_EQ(HL_ReadPackets(id, -1), -2);
+    EXPECT_EQ(HL_ReadPackets(id, -1), kReadNothingWaiting);
 }
 
 TEST_F(SerialPort, BytesQueuedBeforeConnectingAreDiscarded) {
@@ -133,7 +133,7 @@ TEST_F(SerialPort, BytesQueuedBeforeConnectingAreDiscarded) {
     ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &t), 0);
     ASSERT_TRUE(pty.send(kMeditation61Packet));
     int id = connectPty();
-    EXPECT_EQ(HL_ReadPackets(id, -1), -2);
+    EXPECT_EQ(HL_ReadPackets(id, -1), kReadNothingWaiting);
 }
 
 TEST_F(SerialPort, SendByteWritesTheLowEightBits) {
@@ -146,7 +146,7 @@ TEST_F(SerialPort, SendByteWritesTheLowEightBits) {
 TEST_F(SerialPort, APortHeldByAnotherOpenerCannotBeConnected) {
     int first = connectPty();
     int second = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_Connect(second, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), -2);
+    EXPECT_EQ(HL_Connect(second, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), kCannotOpen);
 
     HL_Disconnect(first);
     EXPECT_EQ(HL_Connect(second, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0) << "free again";
@@ -156,7 +156,7 @@ TEST_F(SerialPort, APortHeldByAnotherOpenerCannotBeConnected) {
     int other = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(HL_Connect(second, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), -2);
+    EXPECT_EQ(HL_Connect(second, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), kCannotOpen);
     ::close(other);
     EXPECT_EQ(HL_Connect(second, pty.slavePath().c_str(), 57600, HL_SOURCE_SERIAL), 0);
 }
@@ -171,23 +171,23 @@ TEST_F(SerialPort, ConnectingElsewhereReleasesTheEarlierPort) {
 
 TEST_F(SerialPort, AMissingDeviceCannotBeOpened) {
     int id = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_Connect(id, dir.file("no-such-device").c_str(), 57600, HL_SOURCE_SERIAL), -2);
-    EXPECT_EQ(HL_Connect(id, nullptr, 57600, HL_SOURCE_SERIAL), -2);
-    EXPECT_EQ(HL_Connect(id, "/dev/null", 57600, HL_SOURCE_SERIAL), -2) << "not a terminal";
-    EXPECT_EQ(HL_ReadPackets(id, 1), -3) << "nothing is open";
+    EXPECT_EQ(HL_Connect(id, dir.file("no-such-device").c_str(), 57600, HL_SOURCE_SERIAL), kCannotOpen);
+    EXPECT_EQ(HL_Connect(id, nullptr, 57600, HL_SOURCE_SERIAL), kCannotOpen);
+    EXPECT_EQ(HL_Connect(id, "/dev/null", 57600, HL_SOURCE_SERIAL), kCannotOpen) << "not a terminal";
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadEnded) << "nothing is open";
 }
 
 TEST_F(SerialPort, AHungUpLineIsAReadError) {
     int id = connectPty();
     ASSERT_TRUE(pty.send(kMeditation61Packet));
     pty.closeMaster();
-    EXPECT_EQ(HL_ReadPackets(id, -1), -3);
+    EXPECT_EQ(HL_ReadPackets(id, -1), kReadEnded);
 }
 
 TEST_F(SerialPort, ComNamesGoThroughThePortsDirectory) {
     std::filesystem::create_directory(dir.file("ports"));
     std::filesystem::create_symlink(pty.slavePath(), dir.file("ports/COM3"));
-    ScopedCurrentDir inDir(dir.path());
+    InFolder inDir(dir.path());
 
     for (const char* name : {"\\\\.\\COM3", "COM3", "com3"}) {
         SCOPED_TRACE(name);
@@ -198,13 +198,13 @@ TEST_F(SerialPort, ComNamesGoThroughThePortsDirectory) {
         HL_FreeConnection(id);
     }
     int id = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_Connect(id, "\\\\.\\COM9999", 57600, HL_SOURCE_SERIAL), -2) << "no device behind it";
+    EXPECT_EQ(HL_Connect(id, "\\\\.\\COM9999", 57600, HL_SOURCE_SERIAL), kCannotOpen) << "no device behind it";
 }
 
 TEST_F(SerialPort, APseudoTerminalReportsNoLineConditions) {
     int id = connectPty();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(HL_ReadPackets(id, 1), -2);
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadNothingWaiting);
     ASSERT_EQ(tcsendbreak(pty.master(), 0), 0);  // a pty carries no break
     ASSERT_TRUE(pty.send(kMeditation61Packet));
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);

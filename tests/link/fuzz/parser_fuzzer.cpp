@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (i % clearEvery == 0) hedlink::clearAllStatus(connection);
         int result = hedlink::pushByte(connection.parser, data[i]);
         if (result < -5 || result > 1) std::abort();
-        if (connection.parser.state < hedlink::PARSER_WAIT_SYNC1 || connection.parser.state > hedlink::PARSER_CHECKSUM) std::abort();
+        if (connection.parser.state < hedlink::PARSER_WAIT_SYNC1 || connection.parser.state > hedlink::PARSER_CHECKSUM)
+            std::abort();
         if (connection.parser.payloadLength > hedlink::kMaxPayloadLength) std::abort();
     }
     for (const auto& flag : connection.status) {

@@ -43,41 +43,44 @@ struct Case {
 Bytes longPayloadPacket() {
     Bytes payload;
     for (int i = 0; i < 169; ++i) payload.push_back(0x7F);  // code 0x7F: its value bytes are 0x7F too
-    payload[0] = 0x02;                                       // row 02 7F, then 83 rows 7F 7F, one lone 7F
+    payload[0] = 0x02;                                      // row 02 7F, then 83 rows 7F 7F, one lone 7F
     return hltest::framePacket(payload);
 }
 
 const std::vector<Case>& cases() {
+    // One row per case, as wide as it needs.
+    // clang-format off
     static const std::vector<Case> table = {
-        {__LINE__, {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02}, {{7, 1}}, {{0, 0x80, {0x00, 0x7B}}}},
-        {__LINE__, {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x03}, {{7, -2}}, {}},
-        {__LINE__, {0xAA, 0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02}, {{2, -4}, {8, 1}}, {{0, 0x80, {0x00, 0x7B}}}},
-        {__LINE__, {0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0xFF}, {{2, -4}, {3, -4}, {5, 1}}, {}},
-        {__LINE__, {0xAA, 0xAA, 0xC8, 0x00, 0x00, 0xFF}, {{2, -3}}, {}},  // after C8, only a new sync frames
-        {__LINE__, {0xAA, 0xAA, 0xAB, 0xAA, 0xAA, 0x00, 0xFF}, {{2, -3}, {6, 1}}, {}},
-        {__LINE__, {0xAA, 0x55, 0xAA, 0xAA, 0x02, 0x02, 0x1A, 0xE3}, {{7, 1}}, {{0, 0x02, {0x1A}}}},
-        {__LINE__, {0xAA, 0xAA, 0x00, 0xFF}, {{3, 1}}, {}},
-        {__LINE__, {0xAA, 0xAA, 0x00, 0x00}, {{3, -2}}, {}},
+        {__LINE__, {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02}, {{7, kPacketGood}}, {{0, 0x80, {0x00, 0x7B}}}},
+        {__LINE__, {0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x03}, {{7, kChecksumMismatch}}, {}},
+        {__LINE__, {0xAA, 0xAA, 0xAA, 0x04, 0x80, 0x02, 0x00, 0x7B, 0x02}, {{2, kExtraSync}, {8, kPacketGood}}, {{0, 0x80, {0x00, 0x7B}}}},
+        {__LINE__, {0xAA, 0xAA, 0xAA, 0xAA, 0x00, 0xFF}, {{2, kExtraSync}, {3, kExtraSync}, {5, kPacketGood}}, {}},
+        {__LINE__, {0xAA, 0xAA, 0xC8, 0x00, 0x00, 0xFF}, {{2, kLengthTooLarge}}, {}},  // after C8, only a new sync frames
+        {__LINE__, {0xAA, 0xAA, 0xAB, 0xAA, 0xAA, 0x00, 0xFF}, {{2, kLengthTooLarge}, {6, kPacketGood}}, {}},
+        {__LINE__, {0xAA, 0x55, 0xAA, 0xAA, 0x02, 0x02, 0x1A, 0xE3}, {{7, kPacketGood}}, {{0, 0x02, {0x1A}}}},
+        {__LINE__, {0xAA, 0xAA, 0x00, 0xFF}, {{3, kPacketGood}}, {}},
+        {__LINE__, {0xAA, 0xAA, 0x00, 0x00}, {{3, kChecksumMismatch}}, {}},
         {__LINE__, {0x13, 0xFF, 0xAA, 0x00, 0xAA, 0xAA, 0x02, 0x04, 0x32, 0xC9, 0xAA},
-         {{9, 1}}, {{0, 0x04, {0x32}}}},
+         {{9, kPacketGood}}, {{0, 0x04, {0x32}}}},
         // Extended-code bytes raise the level of every later row of the packet.
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x55, 0x04, 0x32, 0x05, 0x40}), {{10, 1}},
+        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x55, 0x04, 0x32, 0x05, 0x40}), {{10, kPacketGood}},
          {{0, 0x02, {0x1A}}, {1, 0x04, {0x32}}, {1, 0x05, {0x40}}}},
-        {__LINE__, hltest::framePacket({0x55, 0x55, 0x90, 0x01, 0x09, 0x55}), {{9, 1}}, {{2, 0x90, {0x09}}}},
+        {__LINE__, hltest::framePacket({0x55, 0x55, 0x90, 0x01, 0x09, 0x55}), {{9, kPacketGood}}, {{2, 0x90, {0x09}}}},
         // Rows that reach past the payload are dropped; the rows before them are kept.
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x80}), {{6, 1}}, {{0, 0x02, {0x1A}}}},
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x83, 0x03, 0x01, 0x02}), {{9, 1}}, {{0, 0x02, {0x1A}}}},
-        {__LINE__, hltest::framePacket({0x04, 0x32, 0x05}), {{6, 1}}, {{0, 0x04, {0x32}}}},
+        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x80}), {{6, kPacketGood}}, {{0, 0x02, {0x1A}}}},
+        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x83, 0x03, 0x01, 0x02}), {{9, kPacketGood}}, {{0, 0x02, {0x1A}}}},
+        {__LINE__, hltest::framePacket({0x04, 0x32, 0x05}), {{6, kPacketGood}}, {{0, 0x04, {0x32}}}},
         // A zero-length row at the very end is whole.
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x90, 0x00}), {{7, 1}}, {{0, 0x02, {0x1A}}, {0, 0x90, {}}}},
-        {__LINE__, longPayloadPacket(), {{172, 1}}, [] {
+        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x90, 0x00}), {{7, kPacketGood}}, {{0, 0x02, {0x1A}}, {0, 0x90, {}}}},
+        {__LINE__, longPayloadPacket(), {{172, kPacketGood}}, [] {
              std::vector<RowSeen> rows{{0, 0x02, {0x7F}}};
              for (int i = 0; i < 83; ++i) rows.push_back({0, 0x7F, {0x7F}});
              return rows;  // the lone last 0x7F has no value byte: dropped
          }()},
         {__LINE__, hltest::concat({hltest::framePacket({0x02, 0x01}), hltest::framePacket({0x02, 0x02})}),
-         {{5, 1}, {11, 1}}, {{0, 0x02, {0x01}}, {0, 0x02, {0x02}}}},
+         {{5, kPacketGood}, {11, kPacketGood}}, {{0, 0x02, {0x01}}, {0, 0x02, {0x02}}}},
     };
+    // clang-format on
     return table;
 }
 
@@ -89,7 +92,8 @@ TEST(PacketParser, EveryByteGivesTheResultOfTheTableAndGoodPacketsYieldTheirRows
         resetParser(parser, recordRow, &rows);
         for (std::size_t i = 0; i < c.bytes.size(); ++i) {
             auto expected = c.results.find(static_cast<int>(i));
-            EXPECT_EQ(pushByte(parser, c.bytes[i]), expected == c.results.end() ? 0 : expected->second) << "byte " << i;
+            EXPECT_EQ(pushByte(parser, c.bytes[i]), expected == c.results.end() ? kByteTaken : expected->second)
+                << "byte " << i;
         }
         EXPECT_EQ(rows, c.rows);
     }
@@ -97,10 +101,10 @@ TEST(PacketParser, EveryByteGivesTheResultOfTheTableAndGoodPacketsYieldTheirRows
 
 TEST(PacketParser, AFreshParserResetsOnItsFirstByte) {
     PacketParser parser;  // state 0, as in a connection that was never connected
-    EXPECT_EQ(pushByte(parser, 0xAA), -5);
+    EXPECT_EQ(pushByte(parser, 0xAA), kStateInvalid);
     EXPECT_EQ(parser.state, PARSER_WAIT_SYNC1);
     parser.state = 9;
-    EXPECT_EQ(pushByte(parser, 0x00), -5);
+    EXPECT_EQ(pushByte(parser, 0x00), kStateInvalid);
     EXPECT_EQ(parser.state, PARSER_WAIT_SYNC1);
 }
 
@@ -140,7 +144,7 @@ Bytes mixedStream() {
         const int length = static_cast<int>(next() >> 24) % 12;
         for (int k = 0; k < length; ++k) payload.push_back(static_cast<std::uint8_t>(next() >> 16));
         Bytes packet = hltest::framePacket(payload);
-        if (next() % 7 == 0) packet.back() ^= 0x01;   // a bad checksum
+        if (next() % 7 == 0) packet.back() ^= 0x01;              // a bad checksum
         if (next() % 11 == 0) packet.resize(packet.size() / 2);  // cut short
         stream.insert(stream.end(), packet.begin(), packet.end());
         if (next() % 5 == 0) stream.push_back(static_cast<std::uint8_t>(next() >> 8));  // line noise
@@ -174,7 +178,8 @@ TEST(PacketParser, RunsOfBytesGiveTheRowsAndStateOfSingleSteps) {
                 int good = 0;
                 std::size_t taken = pushBytes(runs, stream.data(), split, wanted, good);
                 if (taken == split && (wanted < 0 || good < wanted)) {
-                    taken += pushBytes(runs, stream.data() + split, stream.size() - split, wanted < 0 ? -1 : wanted - good, good);
+                    taken += pushBytes(runs, stream.data() + split, stream.size() - split,
+                                       wanted < 0 ? -1 : wanted - good, good);
                 }
                 EXPECT_EQ(good, singleGood);
                 EXPECT_EQ(taken, singleTaken);
@@ -206,12 +211,13 @@ TEST_F(SplitReplay, EveryCaseGivesTheSameRowsWhereverTheStreamIsSplit) {
             rows.clear();
             resetParser(connection.parser, recordRow, &rows);
             int goodBefore = 0, goodAfter = 0;
-            for (auto [index, result] : c.results) (index < static_cast<int>(split) ? goodBefore : goodAfter) += result == 1;
+            for (auto [index, result] : c.results)
+                (index < static_cast<int>(split) ? goodBefore : goodAfter) += result == kPacketGood;
 
             ASSERT_TRUE(pty.send(Bytes(c.bytes.begin(), c.bytes.begin() + static_cast<long>(split))));
-            EXPECT_EQ(readPackets(connection, -1), split == 0 ? -2 : goodBefore);
+            EXPECT_EQ(readPackets(connection, -1), split == 0 ? hltest::kReadNothingWaiting : goodBefore);
             ASSERT_TRUE(pty.send(Bytes(c.bytes.begin() + static_cast<long>(split), c.bytes.end())));
-            EXPECT_EQ(readPackets(connection, -1), split == c.bytes.size() ? -2 : goodAfter);
+            EXPECT_EQ(readPackets(connection, -1), split == c.bytes.size() ? hltest::kReadNothingWaiting : goodAfter);
             EXPECT_EQ(rows, c.rows);
         }
     }

@@ -34,9 +34,11 @@ protected:
         if (type != nullptr) std::ofstream(tty / "type") << type << "\n";
     }
 
-    void link(const std::string& com, const std::string& target) { fs::create_symlink(target, roots.portsDir + "/" + com); }
+    void link(const std::string& com, const std::string& target) {
+        fs::create_symlink(target, roots.portsDir + "/" + com);
+    }
 
-    hltest::TempDir dir;
+    hltest::TempFolder dir;
     Roots roots;
 };
 
@@ -46,11 +48,21 @@ TEST(ComPortNumber, AcceptsWindowsStyleNamesOnly) {
         const char* name;
         int number;  // 0: not a COM name
     } cases[] = {
-        {__LINE__, "\\\\.\\COM3", 3}, {__LINE__, "COM3", 3},        {__LINE__, "com12", 12},
-        {__LINE__, "\\\\.\\COM255", 255}, {__LINE__, "COM9999", 9999}, {__LINE__, "COM10000", 0},
-        {__LINE__, "COM0", 0},        {__LINE__, "COM03", 0},       {__LINE__, "COM", 0},
-        {__LINE__, "\\\\.\\COM", 0},  {__LINE__, "COM3x", 0},       {__LINE__, "COM-3", 0},
-        {__LINE__, "/dev/ttyS0", 0},  {__LINE__, "\\\\.\\LPT1", 0}, {__LINE__, "", 0},
+        {__LINE__, "\\\\.\\COM3", 3},
+        {__LINE__, "COM3", 3},
+        {__LINE__, "com12", 12},
+        {__LINE__, "\\\\.\\COM255", 255},
+        {__LINE__, "COM9999", 9999},
+        {__LINE__, "COM10000", 0},
+        {__LINE__, "COM0", 0},
+        {__LINE__, "COM03", 0},
+        {__LINE__, "COM", 0},
+        {__LINE__, "\\\\.\\COM", 0},
+        {__LINE__, "COM3x", 0},
+        {__LINE__, "COM-3", 0},
+        {__LINE__, "/dev/ttyS0", 0},
+        {__LINE__, "\\\\.\\LPT1", 0},
+        {__LINE__, "", 0},
         {__LINE__, "ports/COM3", 0},
     };
     for (const auto& c : cases) {
@@ -62,18 +74,20 @@ TEST(ComPortNumber, AcceptsWindowsStyleNamesOnly) {
 }
 
 TEST_F(PortMap, SystemPortsComeByKindThenNumber) {
-    for (const char* name : {"rfcomm1", "rfcomm0", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyUSBx", "tty5", "ttyprintk", "console"}) {
+    for (const char* name :
+         {"rfcomm1", "rfcomm0", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyUSBx", "tty5", "ttyprintk", "console"}) {
         device(name);
     }
     uart("ttyS0", true, "4");
-    uart("ttyS1", true, "0");      // the driver found no UART behind it
-    uart("ttyS2", false, "4");     // no device behind it
+    uart("ttyS1", true, "0");       // the driver found no UART behind it
+    uart("ttyS2", false, "4");      // no device behind it
     uart("ttyS12", true, nullptr);  // a driver without a type attribute
     uart("ttyS3", true, "1");
 
     const std::string dev = roots.devDir + "/";
-    EXPECT_EQ(listSystemPorts(roots), (std::vector<std::string>{dev + "rfcomm0", dev + "rfcomm1", dev + "ttyUSB2", dev + "ttyUSB10",
-                                                                dev + "ttyACM0", dev + "ttyS0", dev + "ttyS3", dev + "ttyS12"}));
+    EXPECT_EQ(listSystemPorts(roots),
+              (std::vector<std::string>{dev + "rfcomm0", dev + "rfcomm1", dev + "ttyUSB2", dev + "ttyUSB10",
+                                        dev + "ttyACM0", dev + "ttyS0", dev + "ttyS3", dev + "ttyS12"}));
 }
 
 TEST_F(PortMap, APortsEntryWinsOverTheSystemList) {
@@ -100,7 +114,7 @@ TEST_F(PortMap, APortsEntryWinsOverTheSystemList) {
 TEST_F(PortMap, ByDefaultThePortsDirectoryIsInTheCurrentDirectory) {
     fs::create_directories(dir.file("work/ports"));
     fs::create_symlink("/dev/null", dir.file("work/ports/COM3"));
-    hltest::ScopedCurrentDir inWork(dir.file("work"));
+    hltest::InFolder inWork(dir / "work");
     EXPECT_EQ(resolvePortName("\\\\.\\COM3"), "ports/COM3");
     EXPECT_EQ(deviceBehind("ports/COM3"), "/dev/null");
 }

@@ -42,7 +42,7 @@ protected:
         for (auto& v : connection.value) v.store(0.0f);
     }
 
-    hltest::TempDir dir;
+    hltest::TempFolder dir;
     std::string logPath = dir.file("data.log");
     HlConnection connection;
 };
@@ -54,6 +54,8 @@ struct DecodeCase {
     const char* log;              // the data log, time stamps masked as "T: "
 };
 
+// One row per case, as wide as it needs.
+// clang-format off
 const DecodeCase kDecodeCases[] = {
     {__LINE__, {0x80, 0x02, 0xFF, 0x38}, {{4, -200.0f}}, "T: [80]   -200, FF38, -4.173020\n"},
     {__LINE__, {0x80, 0x02, 0x00, 0x7B}, {{4, 123.0f}}, "T: [80]    123, 007B, -2.278592\n"},
@@ -134,6 +136,7 @@ const DecodeCase kDecodeCases[] = {
     {__LINE__, {0x86, 0x01, 0x05}, {}, ""},
     {__LINE__, {0x55, 0x86, 0x01, 0x05}, {}, "T: [86] "},  // not decoded, so nothing is taken
 };
+// clang-format on
 
 TEST_F(RowDecoder, EachPayloadFillsExactlyItsTypesAndLogsItsLine) {
     for (const DecodeCase& c : kDecodeCases) {
@@ -143,7 +146,8 @@ TEST_F(RowDecoder, EachPayloadFillsExactlyItsTypesAndLogsItsLine) {
         for (int type = 0; type < kValueTypes; ++type) {
             auto expected = c.stored.find(type);
             EXPECT_EQ(valueStatus(connection, type), expected != c.stored.end()) << "type " << type;
-            EXPECT_EQ(connection.value[type].load(), expected != c.stored.end() ? expected->second : 0.0f) << "type " << type;
+            EXPECT_EQ(connection.value[type].load(), expected != c.stored.end() ? expected->second : 0.0f)
+                << "type " << type;
         }
         if (c.log != nullptr) {
             EXPECT_EQ(logText(), c.log);

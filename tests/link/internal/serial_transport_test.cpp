@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(SerialTransport, OpenGivesTheResultOfEachFailure) {
-    hltest::TempDir dir;
+    hltest::TempFolder dir;
     EXPECT_EQ(serialOpen(port, dir.file("missing").c_str()), -3);
     EXPECT_EQ(serialOpen(port, "\\\\.\\COM9999"), -3) << "a COM name with no device";
     EXPECT_EQ(serialOpen(port, "/dev/null"), -5) << "not a terminal: no line settings";
@@ -41,7 +41,7 @@ TEST_F(SerialTransport, OpenGivesTheResultOfEachFailure) {
     if (::geteuid() != 0) {
         EXPECT_EQ(serialOpen(port, dir.file("locked").c_str()), -4) << "permission refused";
     }
-    EXPECT_EQ(serialOpen(port, dir.path().c_str()), -4) << "a directory";
+    EXPECT_EQ(serialOpen(port, dir.path().string().c_str()), -4) << "a directory";
     EXPECT_EQ(serialOpen(port, (dir.file("locked") + "/below").c_str()), -4) << "a path through a file";
     EXPECT_FALSE(serialIsOpen(port));
     EXPECT_EQ(port.baud, 0);

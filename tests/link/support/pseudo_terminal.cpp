@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "wait_until.h"
+
 namespace hltest {
 namespace {
 constexpr auto kWait = std::chrono::seconds(10);
@@ -52,12 +54,9 @@ bool PseudoTerminal::write(const Bytes& bytes) {
 bool PseudoTerminal::send(const Bytes& bytes) {
     const int before = queuedForSlave();
     if (!write(bytes)) return false;
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (queuedForSlave() < before + static_cast<int>(bytes.size())) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return stillpoint::test_support::waitUntil(
+        [&] { return queuedForSlave() >= before + static_cast<int>(bytes.size()); }, kWait,
+        std::chrono::milliseconds(1));
 }
 
 Bytes PseudoTerminal::receive(std::size_t count) {

@@ -97,34 +97,4 @@ double nowSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-TempDir::TempDir() {
-    // A new directory under a random name: creating it fails when the name is taken.
-    std::random_device entropy;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::ostringstream name;
-        name << "hedlink-test-" << std::hex << entropy() << entropy();
-        const std::filesystem::path candidate = base / name.str();
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate.string();
-            return;
-        }
-    }
-    throw std::runtime_error("no scratch directory could be created");
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-ScopedCurrentDir::ScopedCurrentDir(const std::string& dir) : previous_(std::filesystem::current_path().string()) {
-    std::filesystem::current_path(dir);
-}
-
-ScopedCurrentDir::~ScopedCurrentDir() {
-    std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
-}
-
 }  // namespace hltest

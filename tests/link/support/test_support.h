@@ -1,4 +1,4 @@
-// Helpers shared by the hedlink tests: packet bytes, log texts and scratch directories.
+// Helpers shared by the hedlink tests: packet bytes and log texts.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +6,29 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace hltest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The negative return codes of the exported functions by what they mean (hedlink.h, "Return codes").
+inline constexpr int kInvalidId = -1;           // every function taking a connection id
+inline constexpr int kNoFreeId = -1;            // HL_GetNewConnectionId: all slots in use
+inline constexpr int kCannotOpen = -2;          // HL_Connect, HL_SetStreamLog, HL_SetDataLog
+inline constexpr int kBaudRefused = -3;         // HL_Connect: the port stays open at 9600 baud
+inline constexpr int kFormatRefused = -4;       // HL_Connect: nothing is opened
+inline constexpr int kReadNothingWaiting = -2;  // HL_ReadPackets: no byte was waiting
+inline constexpr int kReadEnded = -3;           // HL_ReadPackets: read error, end of file, nothing connected
+inline constexpr int kNoLogOpen = -2;           // HL_WriteStreamLog, HL_WriteDataLog
+inline constexpr int kSendFileSource = -2;      // HL_SendByte: a file source is open
+inline constexpr int kSendFailed = -3;          // HL_SendByte: not sent
+inline constexpr int kBaudNotSupported = -2;    // HL_SetBaudrate: rate not supported
+inline constexpr int kBaudPortRefused = -3;     // HL_SetBaudrate: the port refused it
+inline constexpr int kBaudFileSource = -4;      // HL_SetBaudrate: a file source is open
+inline constexpr int kDataFormatRefused = -2;   // HL_SetDataFormat
+inline constexpr int kTickerNotStarted = -2;    // HL_EnableAutoRead
+inline constexpr int kTickerNotStopped = -3;    // HL_EnableAutoRead
 
 // AA AA, length, payload, checksum.
 Bytes framePacket(const Bytes& payload);
@@ -26,28 +46,8 @@ std::string maskTimestamps(const std::string& text);
 double firstTimestamp(const std::string& text);
 double nowSeconds();
 
-// A scratch directory removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs the enclosing scope with another current directory.
-class ScopedCurrentDir {
-public:
-    explicit ScopedCurrentDir(const std::string& dir);
-    ~ScopedCurrentDir();
-
-private:
-    std::string previous_;
-};
+// Scratch folders (tests/support/temp_folder.h).
+using stillpoint::test_support::InFolder;
+using stillpoint::test_support::TempFolder;
 
 }  // namespace hltest

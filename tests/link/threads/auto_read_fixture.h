@@ -6,20 +6,15 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "hedlink.h"
 #include "test_support.h"
+#include "wait_until.h"
 
 namespace hltest {
 
 inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return stillpoint::test_support::waitUntil(condition, std::chrono::seconds(10), std::chrono::milliseconds(1));
 }
 
 class AutoRead : public ::testing::Test {
@@ -29,7 +24,7 @@ protected:
     static void freeAll() {
         for (int id = 0; id < 128; ++id) HL_FreeConnection(id);
     }
-    TempDir dir;
+    TempFolder dir;
 };
 
 inline Bytes meditation(std::uint8_t value) { return framePacket({0x05, value}); }

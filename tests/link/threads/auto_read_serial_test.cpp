@@ -28,7 +28,6 @@ TEST_F(AutoRead, StoppingLeavesLaterBytesToTheCaller) {
     EXPECT_EQ(HL_GetValue(id, HL_VAL_MEDITATION), 60.0f);
 }
 
-
 TEST_F(AutoRead, DisconnectAndFreeStopTheTicker) {
     PseudoTerminal pty;
     int id = HL_GetNewConnectionId();
@@ -47,7 +46,6 @@ TEST_F(AutoRead, DisconnectAndFreeStopTheTicker) {
     ASSERT_EQ(again, id);
     EXPECT_EQ(HL_GetValue(again, HL_VAL_MEDITATION), 0.0f);
 }
-
 
 TEST_F(AutoRead, TheCallerMayUseTheConnectionWhileTheTickerReads) {
     PseudoTerminal pty;
@@ -78,7 +76,6 @@ TEST_F(AutoRead, TheCallerMayUseTheConnectionWhileTheTickerReads) {
     headset.join();
     EXPECT_EQ(HL_EnableAutoRead(id, 0), 0);
 }
-
 
 }  // namespace
 }  // namespace hltest

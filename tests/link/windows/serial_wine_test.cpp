@@ -18,6 +18,8 @@
 #include "hedlink.h"
 #include "line_conditions.h"
 #include "serial_port.h"
+#include "test_support.h"
+#include "wait_until.h"
 
 namespace hltest {
 namespace {
@@ -68,7 +70,7 @@ bool readUntil(int id, Done done, std::chrono::milliseconds bound = 10s) {
     const auto deadline = Clock::now() + bound;
     while (Clock::now() < deadline) {
         const int result = HL_ReadPackets(id, 1);
-        EXPECT_GE(result, -2) << "a read error";
+        EXPECT_GE(result, kReadNothingWaiting) << "a read error";
         if (result < -2) return false;
         if (done()) return true;
     }
@@ -79,14 +81,19 @@ TEST_F(SerialWine, PacketsFromTheSimulatorFillTheValueTable) {
     int id = connect(streamPort);
     bool raw = false, poor = false, attention = false, meditation = false, delta = false;
     float poorValue = -1, meditationValue = -1, deltaValue = -1;
-    EXPECT_TRUE(readUntil(id, [&] {
-        if (HL_GetValueStatus(id, HL_VAL_RAW)) raw = true;
-        if (HL_GetValueStatus(id, HL_VAL_POOR_SIGNAL)) poor = true, poorValue = HL_GetValue(id, HL_VAL_POOR_SIGNAL);
-        if (HL_GetValueStatus(id, HL_VAL_ATTENTION)) attention = true;
-        if (HL_GetValueStatus(id, HL_VAL_MEDITATION)) meditation = true, meditationValue = HL_GetValue(id, HL_VAL_MEDITATION);
-        if (HL_GetValueStatus(id, HL_VAL_DELTA)) delta = true, deltaValue = HL_GetValue(id, HL_VAL_DELTA);
-        return raw && poor && attention && meditation && delta;
-    })) << "raw " << raw << ", poor signal " << poor << ", attention " << attention << ", meditation " << meditation
+    EXPECT_TRUE(readUntil(id,
+                          [&] {
+                              if (HL_GetValueStatus(id, HL_VAL_RAW)) raw = true;
+                              if (HL_GetValueStatus(id, HL_VAL_POOR_SIGNAL))
+                                  poor = true, poorValue = HL_GetValue(id, HL_VAL_POOR_SIGNAL);
+                              if (HL_GetValueStatus(id, HL_VAL_ATTENTION)) attention = true;
+                              if (HL_GetValueStatus(id, HL_VAL_MEDITATION))
+                                  meditation = true, meditationValue = HL_GetValue(id, HL_VAL_MEDITATION);
+                              if (HL_GetValueStatus(id, HL_VAL_DELTA))
+                                  delta = true, deltaValue = HL_GetValue(id, HL_VAL_DELTA);
+                              return raw && poor && attention && meditation && delta;
+                          }))
+        << "raw " << raw << ", poor signal " << poor << ", attention " << attention << ", meditation " << meditation
         << ", delta " << delta;
     EXPECT_EQ(poorValue, 0.0f) << "the calm scenario has good contact";
     EXPECT_GE(meditationValue, 0.0f);
@@ -105,7 +112,7 @@ TEST_F(SerialWine, APacketSplitOverTwoReadsIsCountedWhenItsLastByteArrives) {
     const auto deadline = Clock::now() + 20s;
     while (packets < 20 && Clock::now() < deadline) {
         const int result = HL_ReadPackets(id, 1);
-        ASSERT_GE(result, -2);
+        ASSERT_GE(result, kReadNothingWaiting);
         if (result == 0) pieceWaiting = true;
         if (result != 1) continue;
         const int value = static_cast<int>(HL_GetValue(id, HL_VAL_MEDITATION));
@@ -123,8 +130,8 @@ TEST_F(SerialWine, APacketSplitOverTwoReadsIsCountedWhenItsLastByteArrives) {
 TEST_F(SerialWine, AQuietPortAnswersMinusTwoAtOnceAndTakesBytes) {
     int id = connect(quietPort);
     const auto start = Clock::now();
-    EXPECT_EQ(HL_ReadPackets(id, 1), -2);
-    EXPECT_EQ(HL_ReadPackets(id, -1), -2);
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadNothingWaiting);
+    EXPECT_EQ(HL_ReadPackets(id, -1), kReadNothingWaiting);
     EXPECT_LT(Clock::now() - start, 1s) << "a read never waits";
     EXPECT_EQ(HL_SendByte(id, 0x1A5), 0);
     EXPECT_EQ(HL_SendByte(id, 0x13), 0);
@@ -137,8 +144,8 @@ TEST_F(SerialWine, AMissingPortCannotBeOpened) {
     EXPECT_EQ(hedlink::serialOpen(port, "\\\\.\\NoSuchDevice"), -3);
 
     int id = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_Connect(id, missingPort.c_str(), 57600, HL_SOURCE_SERIAL), -2);
-    EXPECT_EQ(HL_ReadPackets(id, 1), -3) << "nothing is open";
+    EXPECT_EQ(HL_Connect(id, missingPort.c_str(), 57600, HL_SOURCE_SERIAL), kCannotOpen);
+    EXPECT_EQ(HL_ReadPackets(id, 1), kReadEnded) << "nothing is open";
 }
 
 TEST_F(SerialWine, OpenFailuresMapToTheirCodes) {
@@ -147,8 +154,8 @@ TEST_F(SerialWine, OpenFailuresMapToTheirCodes) {
         unsigned long error;
         int result;
     } cases[] = {
-        {__LINE__, ERROR_FILE_NOT_FOUND, -3}, {__LINE__, ERROR_SEM_TIMEOUT, -3},
-        {__LINE__, ERROR_ACCESS_DENIED, -4},  {__LINE__, ERROR_PATH_NOT_FOUND, -4},
+        {__LINE__, ERROR_FILE_NOT_FOUND, -3},    {__LINE__, ERROR_SEM_TIMEOUT, -3},
+        {__LINE__, ERROR_ACCESS_DENIED, -4},     {__LINE__, ERROR_PATH_NOT_FOUND, -4},
         {__LINE__, ERROR_SHARING_VIOLATION, -4}, {__LINE__, ERROR_INVALID_NAME, -4},
     };
     for (const auto& c : cases) {
@@ -162,7 +169,7 @@ TEST_F(SerialWine, APortHeldByAnotherOpenerCannotBeConnected) {
     if (underWine())
         GTEST_SKIP() << "Wine opens serial devices without the share-mode check, so a second opener gets in";
     int second = HL_GetNewConnectionId();
-    EXPECT_EQ(HL_Connect(second, quietPort.c_str(), 57600, HL_SOURCE_SERIAL), -2);
+    EXPECT_EQ(HL_Connect(second, quietPort.c_str(), 57600, HL_SOURCE_SERIAL), kCannotOpen);
     hedlink::SerialPort port;
     EXPECT_EQ(hedlink::serialOpen(port, quietPort.c_str()), -4) << "access denied";
     HL_Disconnect(first);
@@ -229,15 +236,16 @@ TEST_F(SerialWine, TheAutoReadTimerFillsTheValueTable) {
     ASSERT_EQ(HL_EnableAutoRead(id, 1), 0);
     // Each tick clears the flags, so the test watches the values: the once-a-second packet brings a
     // delta power above 0, and the raw samples keep changing.
-    const auto deadline = Clock::now() + 10s;
     bool seen = false;
     float firstRaw = HL_GetValue(id, HL_VAL_RAW);
     bool rawChanged = false;
-    while (!(seen && rawChanged) && Clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-        seen = seen || HL_GetValue(id, HL_VAL_DELTA) > 0.0f;
-        rawChanged = rawChanged || HL_GetValue(id, HL_VAL_RAW) != firstRaw;
-    }
+    stillpoint::test_support::waitUntil(
+        [&] {
+            seen = seen || HL_GetValue(id, HL_VAL_DELTA) > 0.0f;
+            rawChanged = rawChanged || HL_GetValue(id, HL_VAL_RAW) != firstRaw;
+            return seen && rawChanged;
+        },
+        10s, 5ms);
     EXPECT_TRUE(seen) << "no once-a-second packet within 10 s";
     EXPECT_TRUE(rawChanged) << "no raw samples";
     EXPECT_EQ(HL_EnableAutoRead(id, 0), 0);

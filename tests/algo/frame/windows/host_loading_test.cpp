@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "QmxCalcDll.h"
+#include "temp_folder.h"
 
 namespace qmxtest {
 namespace {
@@ -38,14 +39,12 @@ struct EntryPoints {
 };
 
 template <typename Function>
-void bind(HMODULE module, const char* name, Function& function)
-{
+void bind(HMODULE module, const char* name, Function& function) {
     function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     EXPECT_NE(function, nullptr) << name;
 }
 
-EntryPoints bindAll(HMODULE module)
-{
+EntryPoints bindAll(HMODULE module) {
     EntryPoints e;
     bind(module, "QMX_SIG_Init", e.init);
     bind(module, "QMX_SIG_Uninit", e.uninit);
@@ -69,8 +68,7 @@ std::mutex eventsLock;
 std::condition_variable eventsChanged;
 std::vector<Event> events;
 
-int onEvent(int32_t kind, int32_t code, int32_t value0, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t userData)
-{
+int onEvent(int32_t kind, int32_t code, int32_t value0, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t userData) {
     {
         std::lock_guard lock(eventsLock);
         events.push_back({kind, code, value0, userData});
@@ -79,44 +77,35 @@ int onEvent(int32_t kind, int32_t code, int32_t value0, int32_t, int32_t, int32_
     return 0;
 }
 
-bool waitForEvent(int32_t kind, int32_t code)
-{
+bool waitForEvent(int32_t kind, int32_t code) {
     std::unique_lock lock(eventsLock);
     return eventsChanged.wait_for(lock, 10s, [&] {
         for (const Event& e : events)
-            if (e.kind == kind && e.code == code)
-                return true;
+            if (e.kind == kind && e.code == code) return true;
         return false;
     });
 }
 
-void clearEvents()
-{
+void clearEvents() {
     std::lock_guard lock(eventsLock);
     events.clear();
 }
 
-const std::string& configDirectory()
-{
-    static const std::string path = [] {
-        const std::string candidate = ::testing::TempDir() + "qmx-host-" + std::to_string(GetCurrentProcessId());
-        std::filesystem::create_directory(candidate);
-        return candidate;
-    }();
+const std::string& configDirectory() {
+    static const stillpoint::test_support::TempFolder folder("qmx-host");
+    static const std::string path = folder.path().string();
     return path;
 }
 
 class HostLoading : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         clearEvents();
         ASSERT_EQ(GetModuleHandleA(kLibrary), nullptr) << "no other test left the library loaded";
     }
 };
 
-TEST_F(HostLoading, AHostLoadsTheLibraryByNameRunsASessionAndUnloadsIt)
-{
+TEST_F(HostLoading, AHostLoadsTheLibraryByNameRunsASessionAndUnloadsIt) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(::testing::Message() << "round " << round);
         clearEvents();
@@ -154,8 +143,7 @@ TEST_F(HostLoading, AHostLoadsTheLibraryByNameRunsASessionAndUnloadsIt)
     }
 }
 
-TEST_F(HostLoading, UnloadingWithoutUninitNeitherHangsNorPullsCodeFromRunningThreads)
-{
+TEST_F(HostLoading, UnloadingWithoutUninitNeitherHangsNorPullsCodeFromRunningThreads) {
     HMODULE module = LoadLibraryA(kLibrary);
     ASSERT_NE(module, nullptr);
     EntryPoints qmx = bindAll(module);
@@ -176,23 +164,21 @@ TEST_F(HostLoading, UnloadingWithoutUninitNeitherHangsNorPullsCodeFromRunningThr
     EXPECT_EQ(GetModuleHandleA(kLibrary), nullptr);
 }
 
-TEST_F(HostLoading, AProcessMayEndWithoutUninit)
-{
+TEST_F(HostLoading, AProcessMayEndWithoutUninit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             HMODULE module = LoadLibraryA(kLibrary);
-            if (module == nullptr)
-                std::exit(2);
+            if (module == nullptr) std::exit(2);
             const EntryPoints qmx = bindAll(module);
             qmx.registerCallback(&onEvent, 1);
             if (qmx.init(QMX_SIG_BANDPOWER | QMX_SIG_MEDITATION, configDirectory().c_str()) != QMX_RET_OK ||
                 !waitForEvent(QMX_EVENT_STATE, QMX_STATE_READY) || qmx.start(0) != QMX_RET_OK)
                 std::exit(3);
-            std::exit(0); // the worker threads are still running
+            std::exit(0);  // the worker threads are still running
         },
         ::testing::ExitedWithCode(0), "");
 }
 
-} // namespace
-} // namespace qmxtest
+}  // namespace
+}  // namespace qmxtest
