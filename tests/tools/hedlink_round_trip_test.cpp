@@ -17,6 +17,7 @@
 #include "packet_schedule.h"
 #include "pty_port.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
 namespace headsetsim {
 namespace {
@@ -235,13 +236,13 @@ TEST_F(PtyRoundTripTest, ExclusiveMarkLeftBehindIsClearedWhenThePortCloses) {
         GTEST_SKIP() << "the kernel cannot report the exclusive mark";
     }
     EXPECT_EQ(exclusive, 1);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (exclusive != 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(2ms);
-        port_->service();
-        ::ioctl(probe, TIOCGEXCL, &exclusive);
-    }
-    EXPECT_EQ(exclusive, 0);
+    EXPECT_TRUE(stillpoint::test_support::waitUntil(
+        [&] {
+            port_->service();
+            ::ioctl(probe, TIOCGEXCL, &exclusive);
+            return exclusive == 0;
+        },
+        10s, 2ms));
     ::close(probe);
     EXPECT_EQ(connect(), 0);
 }
