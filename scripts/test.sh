@@ -14,8 +14,9 @@
 # headset simulator the Windows serial tests play against, and step 5)
 #
 # Most tests spend their time waiting (on simulated headsets, timers, the library's threads), and
-# building takes most of the processor time. So after the plain build everything runs side by side:
-#   - the sanitizer, fuzz and Windows builds, one after the other, at a low processor priority (nice 10);
+# building takes most of the processor time. So everything runs side by side:
+#   - the sanitizer, fuzz and Windows builds, one after the other from the start, beside the plain
+#     build, at a low processor priority (nice 10);
 #   - each stage's tests as soon as its build is done, beside the stages still running (the fuzzers
 #     at nice 15: they run for a fixed time and must not slow the tests that keep time).
 # Each build's output goes to <build dir>.log, each stage's to build/test-results/<stage>.log; a log is
@@ -83,11 +84,12 @@ run_tests() { # stage (its test preset)
 
 rm -rf "$results" && mkdir -p "$results"
 cmake --preset plain
-cmake --build --preset plain -j"$jobs"
 
 if [ $quick -eq 1 ]; then
+  cmake --build --preset plain -j"$jobs"
   run_tests plain
 elif [ $windows_only -eq 1 ]; then
+  cmake --build --preset plain -j"$jobs"
   cmake --preset windows
   cmake --build --preset windows -j"$jobs"
   run_tests windows
@@ -113,7 +115,6 @@ else
     [ ! -w /proc/self/autogroup ] || echo "$1" >/proc/self/autogroup 2>/dev/null || true
   }
   functions="$(declare -f elapsed wait_built windows_tests package_tests run_tests lower_priority)"
-  echo 0 >"$state/plain.built"
 
   # The other builds, one after the other; each leaves <preset>.built with its exit status (after a
   # failed build the later ones are not tried).
@@ -128,6 +129,10 @@ else
       echo $status >"$state/$preset.built"
     done' &
   groups+=($!)
+
+  # The plain build in the foreground, at full priority (the builds above use what it leaves idle).
+  cmake --build --preset plain -j"$jobs"
+  echo 0 >"$state/plain.built"
 
   # Each stage waits for its build, then runs its tests beside the stages still running; it leaves
   # <stage>.tested with the exit status of its tests.
