@@ -45,8 +45,11 @@ int findOpenDescriptor(const std::string& path) {
         if (end == entry->d_name || *end != '\0' || fd == ownFd) {
             continue;
         }
+        // Through the descriptor's entry, not fstat(): the descriptors other threads open and close
+        // meanwhile (the journal's files, for one) are looked at by name only, never used.
+        const std::string entryPath = std::string("/proc/self/fd/") + entry->d_name;
         struct stat st {};
-        if (::fstat(static_cast<int>(fd), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino &&
+        if (::stat(entryPath.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino &&
             st.st_rdev == target.st_rdev) {
             found = static_cast<int>(fd);
             break;
