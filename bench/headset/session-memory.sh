@@ -20,39 +20,8 @@ build=$(cd "${1:-$root/build}" && pwd)
 hours=${2:-3}
 speed=${3:-100}
 screenshot=${4:+$(cd "$(dirname "$4")" && pwd)/$(basename "$4")}
-for f in "$build/bin/stillpoint" "$build/bin/headset-sim"; do
-  [ -x "$f" ] || { echo "missing $f: build first (cmake --build $build)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-sim=""
-program=""
-cleanup() {
-  exec 3>&- 2>/dev/null || true
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-"$build/bin/headset-sim" calm --no-raw --speed "$speed" >sim.log 2>&1 &
-sim=$!
-for _ in $(seq 100); do [ -L ports/COM1 ] && break; sleep 0.1; done
-[ -L ports/COM1 ] || { echo "the simulator did not start" >&2; cat sim.log >&2; exit 1; }
-device=$(readlink -f ports/COM1)
-
-mkfifo commands
-QT_QPA_PLATFORM=offscreen STILLPOINT_COMMAND_INPUT=stdin "$build/bin/stillpoint" <commands >program.log 2>&1 &
-program=$!
-exec 3>commands
-sleep 2
-echo 109 >&3  # Start
-
-holds_port() { ls -l "/proc/$program/fd" 2>/dev/null | grep -q -- "-> $device\$"; }
-for _ in $(seq 300); do holds_port && break; sleep 0.1; done
-holds_port || { echo "the program did not connect to $device" >&2; cat program.log >&2; exit 1; }
+source "$root/bench/headset/session-rig.sh"
+start_session calm --no-raw --speed "$speed"
 
 field() { awk -v f="$1:" '$1 == f { print $2 }' "/proc/$program/status"; }  # kB
 hour_seconds=$(awk -v s="$speed" 'BEGIN { printf "%.3f", 3600 / s }')
