@@ -106,27 +106,54 @@ TEST_F(ProgramTest, TerminationSignalsEndTheProgramAsExitDoes) {
     }
 }
 
+// The program and the simulator with their libraries, pictures and sounds copied into `folder`, for
+// a user who may not be able to enter the build tree (a checkout in a folder only its owner opens).
+// The copies find the libraries through LD_LIBRARY_PATH, the pictures and sounds beside themselves.
+struct CopiedPrograms {
+    fs::path program, simulator, libraries;
+};
+CopiedPrograms copyPrograms(const fs::path& folder) {
+    const fs::path built = fs::path(STILLPOINT_PROGRAM).parent_path();
+    const CopiedPrograms copied{folder / "bin" / "stillpoint", folder / "bin" / "headset-sim", folder / "lib"};
+    fs::create_directories(folder / "bin");
+    fs::create_directories(copied.libraries);
+    fs::copy_file(STILLPOINT_PROGRAM, copied.program);
+    fs::copy_file(HEADSET_SIM_PROGRAM, copied.simulator);
+    for (const char* data : {"images", "sounds"})
+        fs::copy(built / data, folder / "bin" / data, fs::copy_options::recursive);
+    for (const auto& entry : fs::directory_iterator(built.parent_path() / "lib")) {
+        if (entry.path().filename().string().find(".so") != std::string::npos) {
+            fs::copy(entry.path(), copied.libraries / entry.path().filename(), fs::copy_options::copy_symlinks);
+        }
+    }
+    return copied;
+}
+
 TEST_F(ProgramTest, AKilledProgramLeavesThePortToTheNextRunOfANormalUser) {
     // As a user without the superuser's right to open a port another program marked exclusive.
     const int user = ::geteuid() == 0 ? 65534 : -1;
     fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::replace);
+    const CopiedPrograms copied = copyPrograms(dir_.path() / "installed");
+    const std::string libraries = "LD_LIBRARY_PATH=" + copied.libraries.string();
     ChildOptions simulatorOptions = kSimulator;
     simulatorOptions.user = user;
-    ChildProcess simulator(HEADSET_SIM_PROGRAM, simulatorOptions);
+    simulatorOptions.environment.push_back(libraries);
+    ChildProcess simulator(copied.simulator.string(), simulatorOptions);
     ASSERT_TRUE(simulatorReady(simulator));
     ChildOptions programOptions = kProgram;
     programOptions.environment.push_back("HOME=" + dir_.path().string());
     programOptions.environment.push_back("XDG_RUNTIME_DIR=" + dir_.path().string());
+    programOptions.environment.push_back(libraries);
     programOptions.user = user;
     {
-        ChildProcess first(STILLPOINT_PROGRAM, programOptions);
+        ChildProcess first(copied.program.string(), programOptions);
         ASSERT_TRUE(first.started());
         first.send(std::to_string(IDC_START));
         ASSERT_TRUE(waitUntilConnected(first)) << "the first run never connected";
         first.signal(SIGKILL);
         EXPECT_EQ(first.wait(std::chrono::seconds(10)), 128 + SIGKILL);
     }
-    ChildProcess second(STILLPOINT_PROGRAM, programOptions);
+    ChildProcess second(copied.program.string(), programOptions);
     ASSERT_TRUE(second.started());
     second.send(std::to_string(IDC_START));
     EXPECT_TRUE(waitUntilConnected(second)) << "the port stayed taken after the kill";
