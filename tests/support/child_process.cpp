@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -32,7 +34,13 @@ ChildProcess::ChildProcess(const std::string& program, const ChildOptions& optio
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                          [&](const std::string& own) { return nameOf(own) == nameOf(entry); });
+        if (!replaced) env.push_back(entry);
+    }
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

@@ -17,7 +17,7 @@ namespace stillpoint::test_support {
 
 struct ChildOptions {
     std::vector<std::string> arguments{};    // after the program's own name
-    std::vector<std::string> environment{};  // "NAME=value", added to this process's environment
+    std::vector<std::string> environment{};  // "NAME=value", over this process's environment
     std::filesystem::path folder{};          // the child's current folder; empty: this process's
     std::filesystem::path output{};          // its standard output goes to this file; empty: this process's
     std::filesystem::path errors{};          // its standard error; the same file as `output`: both in one

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -129,21 +131,44 @@ CopiedPrograms copyPrograms(const fs::path& folder) {
     return copied;
 }
 
+// The sanitizers' options with their suppression files copied into `folder`, for a user who may not
+// be able to read them in the checkout (a sanitizer that cannot read its file ends the program).
+std::vector<std::string> sanitizerOptionsFor(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) continue;
+        std::string options = value;
+        const std::string key = "suppressions=";
+        const std::size_t at = options.find(key);
+        if (at != std::string::npos) {
+            const std::size_t from = at + key.size();
+            const std::size_t to = std::min(options.find(':', from), options.size());
+            const fs::path copy = folder / (std::string(name) + ".supp");
+            fs::copy_file(options.substr(from, to - from), copy, fs::copy_options::overwrite_existing);
+            options.replace(from, to - from, copy.string());
+        }
+        entries.push_back(std::string(name) + "=" + options);
+    }
+    return entries;
+}
+
 TEST_F(ProgramTest, AKilledProgramLeavesThePortToTheNextRunOfANormalUser) {
     // As a user without the superuser's right to open a port another program marked exclusive.
     const int user = ::geteuid() == 0 ? 65534 : -1;
     fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::replace);
     const CopiedPrograms copied = copyPrograms(dir_.path() / "installed");
-    const std::string libraries = "LD_LIBRARY_PATH=" + copied.libraries.string();
+    std::vector<std::string> environment = sanitizerOptionsFor(dir_.path() / "installed");
+    environment.push_back("LD_LIBRARY_PATH=" + copied.libraries.string());
     ChildOptions simulatorOptions = kSimulator;
     simulatorOptions.user = user;
-    simulatorOptions.environment.push_back(libraries);
+    simulatorOptions.environment.insert(simulatorOptions.environment.end(), environment.begin(), environment.end());
     ChildProcess simulator(copied.simulator.string(), simulatorOptions);
     ASSERT_TRUE(simulatorReady(simulator));
     ChildOptions programOptions = kProgram;
     programOptions.environment.push_back("HOME=" + dir_.path().string());
     programOptions.environment.push_back("XDG_RUNTIME_DIR=" + dir_.path().string());
-    programOptions.environment.push_back(libraries);
+    programOptions.environment.insert(programOptions.environment.end(), environment.begin(), environment.end());
     programOptions.user = user;
     {
         ChildProcess first(copied.program.string(), programOptions);
