@@ -23,7 +23,7 @@
 # build is done (the fuzzers at the lowest priority: they run for a fixed time and must not slow the
 # tests that keep time). Each job writes build/test-results/<job>.log; a job that fails, dies or runs
 # out of time is reported at once with the end of its log, and the jobs that need it do not run.
-# ccache, when installed, caches the compilers' output across runs and build trees.
+# ccache, when installed, caches the compilers' output from one run to the next.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
