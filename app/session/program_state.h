@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "algo_entry_points.h"
+#include "chart_geometry.h"
 
 namespace stillpoint {
 
@@ -193,7 +194,7 @@ struct ProgramState {
     std::atomic<bool> chartReady{true};  // no chart drawing in progress
     std::atomic<bool> chartHold{false};  // a full-view redraw is pending
     std::atomic<bool> windowMode{false};
-    std::atomic<std::int32_t> chartTop{274};
+    std::atomic<std::int32_t> chartTop{kChartTop};
     std::atomic<std::int32_t> plotRight{0};
     std::atomic<std::int32_t> plotWidth{0};
     std::atomic<std::int32_t> chartSpan{0};

@@ -157,6 +157,148 @@ void windowPoints(const ByteHistory& h, int windowEnd, int plotWidth, int levelS
     }
 }
 
+constexpr const ChartGeometry& kGeometry = kChartGeometry;
+
+// One drawing: the painter, the layout its parts are drawn by and what it has covered so far.
+struct Drawing {
+    QPainter& p;
+    int levelScale;  // 1: 0-200 scale, 2: 0-100 scale; also pixels per unit
+    bool windowMode;
+    int span;  // seconds across the plot
+    int plotRight;
+    int plotWidth;
+    CoveredArea covered;
+
+    void fill(const QRect& rect, const QColor& colour) {
+        p.fillRect(rect, colour);
+        covered.add(rect);
+    }
+    void text(int x, int y, const QString& s) { covered.add(label(p, x, y, s)); }
+    int timeX(int second) const {
+        return static_cast<int>(static_cast<long long>(second) * plotWidth / span) + kPlotLeft;
+    }
+};
+
+// The white frame around the plot, over what the previous drawing left there.
+void clearFrame(Drawing& d) {
+    const int above = kChartTop - 1;
+    const int below = kChartBottom + 1;
+    const int right = d.plotRight + kGeometry.plotRightMargin;
+    d.fill(edges(kPlotLeft, above, d.plotRight + 1, kChartTop + 1), kWhite);
+    d.fill(edges(kGeometry.frameLeft, above, kPlotLeft, below), kWhite);
+    d.fill(edges(d.plotRight, above, right, below), kWhite);
+    d.fill(edges(kPlotLeft, kChartBottom, right, kGeometry.frameBottom), kWhite);
+}
+
+// The plot's background with its outline, the value grid inside it and, on the 0-200 scale, the
+// mark of level 100.
+void drawPlot(Drawing& d) {
+    const QRect plot = edges(kPlotLeft, kChartTop, d.plotRight, kChartBottom);
+    d.fill(plot, kPlotFill);
+    d.p.setPen(QPen(kGrid, 1));
+    d.p.drawRect(plot.adjusted(0, 0, -1, -1));
+    for (int k = 1; k <= kGeometry.gridRows; ++k) {
+        const int y = kChartTop + kGeometry.gridRowStep * k;
+        gridLine(d.p, QPoint(kPlotLeft, y), QPoint(d.plotRight, y), kGrid);
+    }
+    if (d.levelScale == 1) {
+        const int y = pixelY(100, 1);
+        gridLine(d.p, QPoint(kPlotLeft, y - 1), QPoint(d.plotRight, y + 1), kGrid);
+        gridLine(d.p, QPoint(kPlotLeft, y), QPoint(d.plotRight, y), kLevel100Mark);
+    }
+}
+
+// The values left of the plot, right-aligned beside their rows.
+void drawValueLabels(Drawing& d) {
+    static constexpr std::array<int, 6> kOn100Scale{0, 20, 40, 60, 80, 100};
+    static constexpr std::array<int, 7> kOn200Scale{0, 40, 80, 100, 120, 160, 200};
+    auto valueLabel = [&d](int value) {
+        const QString text = QString::number(value);
+        d.text(kGeometry.valueLabelRight - kGeometry.digitWidth * static_cast<int>(text.size()),
+               pixelY(value, d.levelScale) - kGeometry.labelAboveValue, text);
+    };
+    if (d.levelScale == 2) {
+        for (int value : kOn100Scale) valueLabel(value);
+    } else {
+        for (int value : kOn200Scale) valueLabel(value);
+    }
+}
+
+// The time axis: "0" at the plot's left, the tick lines, then the labels over them.
+void drawTimeAxis(Drawing& d) {
+    d.text(kPlotLeft, kGeometry.timeLabelTop, QStringLiteral("0"));
+    std::array<TimeTick, 128> ticks{};
+    const int tickCount = timeTicks(d.span, ticks);
+    for (int i = 0; i < tickCount; ++i) {
+        const int x = d.timeX(ticks[i].second);
+        gridLine(d.p, QPoint(x, kChartTop), QPoint(x, kChartBottom), kGrid);
+    }
+    for (int i = 0; i < tickCount; ++i) {
+        if (!ticks[i].labelled) continue;
+        d.text(d.timeX(ticks[i].second) - kGeometry.timeLabelShift, kGeometry.timeLabelTop,
+               QString::number(ticks[i].second));
+    }
+}
+
+// The legend column, before the squares of the shown series are drawn into it.
+void clearLegend(Drawing& d) {
+    d.fill(edges(kGeometry.legendLeft, kGeometry.legendTop, kGeometry.legendRight, kGeometry.legendBottom), kWhite);
+    d.fill(edges(kGeometry.stripLeft, kGeometry.stripTop, kGeometry.stripRight, kGeometry.stripBottom), kWhite);
+}
+
+// The segments of one series' line in the drawing's view. Separate segments with square ends, never
+// a polyline: a line's pixels do not depend on the lines beside it.
+void seriesLines(const Drawing& d, const ByteHistory& h, int windowEnd, bool binAverage, std::vector<QPoint>& points,
+                 std::vector<QLine>& lines) {
+    points.clear();
+    if (d.windowMode) {
+        const int p0 = std::max(windowEnd - 100, 1);
+        points.emplace_back(kPlotLeft + 1, pixelY(h[p0].load(std::memory_order_relaxed), d.levelScale));
+        windowPoints(h, windowEnd, d.plotWidth, d.levelScale, points);
+    } else {
+        points.emplace_back(kPlotLeft + 1, pixelY(h[1].load(std::memory_order_relaxed), d.levelScale));
+        if (binAverage) averagedPoints(h, d.span, d.plotWidth, d.levelScale, points);
+    }
+    lines.clear();
+    if (!d.windowMode && !binAverage) {
+        fullViewSegments(h, d.span, d.plotWidth, d.levelScale, points.front(), lines);
+    } else {
+        for (std::size_t i = 1; i < points.size(); ++i) lines.emplace_back(points[i - 1], points[i]);
+    }
+}
+
+// The legend square and the line of every shown series, in drawing order. The lines go straight
+// into the image when the painter draws into one without anything that would change their pixels;
+// otherwise through the painter.
+void drawSeries(Drawing& d, const ChartInputs& in, const std::array<bool, kChartSeriesCount>& shown) {
+    QImage* const image = stampableImage(d.p);
+    std::vector<QPoint> points;
+    std::vector<QLine> lines;
+    std::vector<QLine> notStamped;
+    points.reserve(static_cast<std::size_t>(std::min(d.span, 4 * (d.plotWidth + 2)) + 2));
+    for (int s = 0; s < kChartSeriesCount; ++s) {
+        if (!shown[s] || in.history[s] == nullptr) continue;
+        const ChartSeriesStyle& style = kStyles[s];
+        d.p.fillRect(edges(kGeometry.legendLeft, style.legendY, kGeometry.legendRight,
+                           style.legendY + kGeometry.legendSquareHeight),
+                     style.colour);
+        seriesLines(d, *in.history[s], in.sampleIndex, in.chartBinAverage, points, lines);
+        for (const QLine& line : lines) {
+            d.covered.addPoint(line.p1());
+            d.covered.addPoint(line.p2());
+        }
+        if (image != nullptr) {
+            notStamped.clear();
+            stampLines(*image, lines.data(), static_cast<int>(lines.size()), style.colour, notStamped);
+            lines.swap(notStamped);
+        }
+        if (!lines.empty()) {
+            d.p.setPen(chartPen(style.colour));
+            d.p.drawLines(lines.data(), static_cast<int>(lines.size()));
+        }
+    }
+}
+
 }  // namespace
 
 QPen chartPen(const QColor& colour) { return QPen(colour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin); }
@@ -251,77 +393,9 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
         return result;
     }
     result.outcome = ChartOutcome::Drawn;
-    const int levelScale = in.levelScale == 2 ? 2 : 1;
-    const int plotRight = width - 30;
-    const int plotWidth = width - 60;
-    const int span = result.windowMode ? 100 : in.sampleIndex;
-    const int windowEnd = in.sampleIndex;
-    result.chartSpan = span;
-    result.plotRight = plotRight;
-    result.plotWidth = plotWidth;
-
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setBrush(Qt::NoBrush);
-    CoveredArea covered;
-    auto fill = [&p, &covered](const QRect& rect, const QColor& colour) {
-        p.fillRect(rect, colour);
-        covered.add(rect);
-    };
-
-    // Clear around the plot.
-    fill(edges(30, 273, width - 29, 275), kWhite);
-    fill(edges(1, 273, 30, 475), kWhite);
-    fill(edges(plotRight, 273, plotRight + 30, 475), kWhite);
-    fill(edges(30, 474, plotRight + 30, 494), kWhite);
-
-    // Plot background with its outline; the grid lies inside it.
-    const QRect plot = edges(kPlotLeft, kChartTop, plotRight, kChartBottom);
-    fill(plot, kPlotFill);
-    p.setPen(QPen(kGrid, 1));
-    p.drawRect(plot.adjusted(0, 0, -1, -1));
-
-    // Value grid, and on the 0-200 scale the mark of level 100.
-    for (int k = 1; k <= 9; ++k) {
-        gridLine(p, QPoint(kPlotLeft, kChartTop + 20 * k), QPoint(plotRight, kChartTop + 20 * k), kGrid);
-    }
-    if (levelScale == 1) {
-        gridLine(p, QPoint(kPlotLeft, 373), QPoint(plotRight, 375), kGrid);
-        gridLine(p, QPoint(kPlotLeft, 374), QPoint(plotRight, 374), kLevel100Mark);
-    }
-
-    // Value labels.
-    auto text = [&p, &covered](int x, int y, const QString& s) { covered.add(label(p, x, y, s)); };
-    if (levelScale == 2) {
-        text(18, 467, QStringLiteral("0"));
-        text(10, 427, QStringLiteral("20"));
-        text(10, 387, QStringLiteral("40"));
-        text(10, 347, QStringLiteral("60"));
-        text(10, 307, QStringLiteral("80"));
-        text(2, 267, QStringLiteral("100"));
-    } else {
-        text(18, 467, QStringLiteral("0"));
-        text(10, 427, QStringLiteral("40"));
-        text(10, 387, QStringLiteral("80"));
-        text(2, 367, QStringLiteral("100"));
-        text(2, 347, QStringLiteral("120"));
-        text(2, 307, QStringLiteral("160"));
-        text(2, 267, QStringLiteral("200"));
-    }
-
-    // Time axis: grid lines first, then the labels over them.
-    text(kPlotLeft, 476, QStringLiteral("0"));
-    std::array<TimeTick, 128> ticks{};
-    const int tickCount = timeTicks(span, ticks);
-    for (int i = 0; i < tickCount; ++i) {
-        const int x = static_cast<int>(static_cast<long long>(ticks[i].second) * plotWidth / span) + kPlotLeft;
-        gridLine(p, QPoint(x, kChartTop), QPoint(x, kChartBottom), kGrid);
-    }
-    for (int i = 0; i < tickCount; ++i) {
-        if (!ticks[i].labelled) continue;
-        const int x = static_cast<int>(static_cast<long long>(ticks[i].second) * plotWidth / span) + kPlotLeft;
-        text(x - 6, 476, QString::number(ticks[i].second));
-    }
+    result.plotRight = width - kGeometry.plotRightMargin;
+    result.plotWidth = result.plotRight - kPlotLeft;
+    result.chartSpan = result.windowMode ? 100 : in.sampleIndex;
 
     // With every series off the level series is switched on.
     std::array<bool, kChartSeriesCount> shown = in.shown;
@@ -330,56 +404,19 @@ ChartResult paintChart(QPainter& p, int width, const ChartInputs& in) {
         result.levelSwitchedOn = true;
     }
 
-    // Legend.
-    fill(edges(955, 35, 962, 246), kWhite);
-    fill(edges(1233, 183, 1240, 214), kWhite);
-
-    // The lines go straight into the image when the painter draws into one without anything that
-    // would change their pixels; otherwise through the painter.
-    QImage* const image = stampableImage(p);
-    std::vector<QPoint> points;
-    std::vector<QLine> lines;
-    std::vector<QLine> notStamped;
-    points.reserve(static_cast<std::size_t>(std::min(span, 4 * (plotWidth + 2)) + 2));
-    for (int s = 0; s < kChartSeriesCount; ++s) {
-        if (!shown[s] || in.history[s] == nullptr) continue;
-        const ChartSeriesStyle& style = kStyles[s];
-        p.fillRect(edges(955, style.legendY, 962, style.legendY + 11), style.colour);
-
-        const ByteHistory& h = *in.history[s];
-        points.clear();
-        if (result.windowMode) {
-            const int p0 = std::max(windowEnd - 100, 1);
-            points.emplace_back(kPlotLeft + 1, pixelY(h[p0].load(std::memory_order_relaxed), levelScale));
-            windowPoints(h, windowEnd, plotWidth, levelScale, points);
-        } else {
-            points.emplace_back(kPlotLeft + 1, pixelY(h[1].load(std::memory_order_relaxed), levelScale));
-            if (in.chartBinAverage) averagedPoints(h, span, plotWidth, levelScale, points);
-        }
-        // Separate segments with square ends, never a polyline: a line's pixels do not depend on the
-        // lines beside it.
-        lines.clear();
-        if (!result.windowMode && !in.chartBinAverage) {
-            fullViewSegments(h, span, plotWidth, levelScale, points.front(), lines);
-        } else {
-            for (std::size_t i = 1; i < points.size(); ++i) lines.emplace_back(points[i - 1], points[i]);
-        }
-        for (const QLine& line : lines) {
-            covered.addPoint(line.p1());
-            covered.addPoint(line.p2());
-        }
-        if (image != nullptr) {
-            notStamped.clear();
-            stampLines(*image, lines.data(), static_cast<int>(lines.size()), style.colour, notStamped);
-            lines.swap(notStamped);
-        }
-        if (!lines.empty()) {
-            p.setPen(chartPen(style.colour));
-            p.drawLines(lines.data(), static_cast<int>(lines.size()));
-        }
-    }
+    Drawing d{p, in.levelScale == 2 ? 2 : 1, result.windowMode, result.chartSpan, result.plotRight, result.plotWidth,
+              {}};
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    clearFrame(d);
+    drawPlot(d);
+    drawValueLabels(d);
+    drawTimeAxis(d);
+    clearLegend(d);
+    drawSeries(d, in, shown);
     p.restore();
-    result.covered = covered.region();
+    result.covered = d.covered.region();
     return result;
 }
 

@@ -8,7 +8,7 @@
 //
 // Speed: the averaged full view takes one division per pixel column, and the series lines of a
 // drawing into an image are stamped straight into it (line_stamps.h), with exactly the pixels
-// QPainter would set; the chart test compares every view with the painter as it was before.
+// QPainter would set; the chart test compares every view with QPainter drawing the same lines.
 #pragma once
 
 #include <array>
@@ -18,6 +18,7 @@
 #include <QPen>
 #include <QRegion>
 
+#include "chart_geometry.h"
 #include "program_state.h"
 
 class QPainter;
@@ -42,17 +43,13 @@ inline constexpr int kChartSeriesCount = 11;
 
 struct ChartSeriesStyle {
     QColor colour;
-    int legendY;  // top of the 11-pixel legend square at x 955 to 962
+    int legendY;  // top of the series' square in the legend column (chart_geometry.h)
 };
 const ChartSeriesStyle& chartSeriesStyle(ChartSeries series);
 
 // The 2-pixel pen of a series line.
 QPen chartPen(const QColor& colour);
 
-// Fixed geometry of the chart area.
-inline constexpr int kChartTop = 274;
-inline constexpr int kChartBottom = 474;  // y of value 0
-inline constexpr int kPlotLeft = 30;
 inline constexpr int kHistoryFullLimit = kHistoryLimit;  // a drawing past this index ends the session
 
 // What one drawing reads. Histories are read while the event handler may write the next entry.

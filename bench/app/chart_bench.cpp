@@ -1,6 +1,6 @@
 // One full-view chart drawing of a 50000-second session with all eleven series, with and without
-// bin averaging, by the painter and, as the baseline in the same run, by the painter as it was
-// before it was made fast (kept in the tests as the reference for the pixels).
+// bin averaging, by the painter and, as the baseline in the same run, by the chart test's reference
+// for the pixels (QPainter drawing every series' line one segment at a time).
 // Goals: averaged under 1 ms, not averaged under 4 ms.
 //
 //   build/bin/chart_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true

@@ -254,10 +254,11 @@ TEST_F(ChartTest, FullViewMatchesALineThroughEverySecond) {
     }
 }
 
-// The painter against the painter as it was before it was made fast: every view, scale and width,
-// histories with values beyond the plot (the lines leave the image at the top), every pixel equal.
-// Both draw onto a background no drawing uses, and nothing outside the covered region may change.
-TEST_F(ChartTest, EveryViewMatchesThePainterAsItWasPixelForPixel) {
+// The painter against QPainter drawing each view's line one segment at a time (the reference): every
+// view, scale and width, histories with values beyond the plot (the lines leave the image at the
+// top), every pixel equal. Both draw onto a background no drawing uses, and nothing outside the
+// covered region may change.
+TEST_F(ChartTest, EveryViewMatchesTheReferencePixelForPixel) {
     const QRgb kBackground = qRgb(255, 0, 255);
     enum class View { Window, Full, Averaged };
     struct Row {

@@ -1,5 +1,5 @@
-// The chart painter as it was before it was made fast: the reference for the painter's pixels, in the
-// chart test and as the baseline of the chart benchmark.
+// An independent reference for the chart painter's pixels, in the chart test and as the baseline of
+// the chart benchmark: every series drawn by QPainter as the line its view is defined to be.
 #pragma once
 
 #include <QPainter>
