@@ -26,32 +26,7 @@
 # ccache, when installed, caches the compilers' output from one run to the next.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-usage() {
-  echo "usage: scripts/test.sh [--quick | --windows]" >&2
-  exit 2
-}
-mode=all
-case $# in
-  0) ;;
-  1) case $1 in
-       --quick) mode=quick ;;
-       --windows) mode=windows ;;
-       *) usage ;;
-     esac ;;
-  *) usage ;;
-esac
-
-bash scripts/setup.sh
-source scripts/headless-env.sh
-
-root=$PWD jobs=$(nproc) launcher=$(command -v ccache || true)
-export root jobs launcher
-export results=$root/build/test-results
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:abort_on_error=0:strict_string_checks=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+self=$PWD/scripts/test.sh
 
 # ---- the jobs' functions ----
 
@@ -90,7 +65,39 @@ package_tests() {
   ctest --preset plain-package -j"$jobs" --output-junit "$results/package.xml"
 }
 
-export -f build tests windows_tests package_tests
+# Each job is a process of its own: this script again, given the job's function and its arguments
+# (the variables above come with the environment).
+if [ "${1:-}" = --job ]; then
+  shift
+  "$@"
+  exit
+fi
+
+usage() {
+  echo "usage: scripts/test.sh [--quick | --windows]" >&2
+  exit 2
+}
+mode=all
+case $# in
+  0) ;;
+  1) case $1 in
+       --quick) mode=quick ;;
+       --windows) mode=windows ;;
+       *) usage ;;
+     esac ;;
+  *) usage ;;
+esac
+
+bash scripts/setup.sh
+source scripts/headless-env.sh
+
+root=$PWD jobs=$(nproc) launcher=$(command -v ccache || true)
+export root jobs launcher
+export results=$root/build/test-results
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 # ---- which jobs run, what each needs ----
 
@@ -160,7 +167,7 @@ start_ready_jobs() {
     done
     [ $ready = 1 ] || continue
     nice -n "${niceness[$name]}" timeout --kill-after=30 "${limit[$name]}" \
-      bash -c "set -euo pipefail; ${command[$name]}" </dev/null >"$results/$name.log" 2>&1 &
+      "$self" --job ${command[$name]} </dev/null >"$results/$name.log" 2>&1 &
     job_of[$!]=$name state[$name]=running
     echo "=== $name started (${SECONDS}s) ==="
   done
