@@ -25,6 +25,8 @@
 #include "data_files.h"
 #include "journal_window.h"
 #include "folder_opener.h"
+#include "guide_window.h"
+#include "help_texts.h"
 #include "picture_files.h"
 #include "screenshot.h"
 #include "settings_file.h"
@@ -104,6 +106,9 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     }
     canvasResized();
     canvasWidget_->setFocus();
+
+    // The tooltips and screen-reader descriptions of every control (help_texts.cpp).
+    applyHelpTexts(this);
 }
 
 MainWindow::~MainWindow() {
@@ -149,6 +154,7 @@ void MainWindow::createMenu() {
     QAction* shot = menuBar()->addAction(QStringLiteral("S&creenshot"));
     connect(shot, &QAction::triggered, this, [this] { command(IDM_SCREENSHOT); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    addUserGuideItem(help, this);  // "User guide", F1
     add(help, QStringLiteral("A&bout\tb"), IDM_ABOUT);
 }
 
