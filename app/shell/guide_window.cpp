@@ -1,13 +1,11 @@
 #include "guide_window.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -146,13 +144,6 @@ bool GuideWindow::find(const QString& text, bool backward) {
 void GuideWindow::findFromField(bool backward) {
     const bool found = find(findField_->text(), backward);
     findResult_->setText(found || findField_->text().isEmpty() ? QString() : QStringLiteral("Not found"));
-}
-
-void addUserGuideItem(QMenu* menu, QWidget* window) {
-    QAction* guide = menu->addAction(QStringLiteral("&User guide"));
-    guide->setShortcut(QKeySequence(Qt::Key_F1));
-    guide->setObjectName(QStringLiteral("userGuideAction"));
-    QObject::connect(guide, &QAction::triggered, window, [window] { openGuideWindow(window); });
 }
 
 GuideWindow* openGuideWindow(QWidget* parent, const QString& anchor) {

@@ -16,7 +16,6 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMenu;
 class QTextBrowser;
 
 namespace stillpoint {
@@ -55,9 +54,6 @@ private:
     QStringList anchors_;
     QStringList documentAnchors_;  // every anchor of the document
 };
-
-// Adds the item "User guide" with the key F1 to `menu`; it opens the guide window of `window`.
-void addUserGuideItem(QMenu* menu, QWidget* window);
 
 // Opens the guide window of `parent` (a new one, or the one already open, raised) at `anchor`.
 GuideWindow* openGuideWindow(QWidget* parent, const QString& anchor = {});

@@ -140,6 +140,7 @@ void MainWindow::createMenu() {
     auto add = [this](QMenu* menu, const QString& text, int id) {
         QAction* a = menu->addAction(text);
         connect(a, &QAction::triggered, this, [this, id] { command(id); });
+        return a;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QStringLiteral("The co&nnect sound\tn"), IDC_CONNECT_SOUND);
@@ -154,7 +155,9 @@ void MainWindow::createMenu() {
     QAction* shot = menuBar()->addAction(QStringLiteral("S&creenshot"));
     connect(shot, &QAction::triggered, this, [this] { command(IDM_SCREENSHOT); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addUserGuideItem(help, this);  // "User guide", F1
+    QAction* guide = add(help, QStringLiteral("&User guide"), IDM_USER_GUIDE);
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    guide->setObjectName(QStringLiteral("userGuideAction"));
     add(help, QStringLiteral("A&bout\tb"), IDM_ABOUT);
 }
 
@@ -496,6 +499,7 @@ void MainWindow::command(int id) {
         case IDM_SCREENSHOT: screenshotCommand(); return;
         case IDM_OPEN_SCREENSHOTS: openScreenshotFolderCommand(); return;
         case IDM_JOURNAL: journalCommand(); return;
+        case IDM_USER_GUIDE: openGuideWindow(this); return;
         default: settingCommand(id); return;
     }
 }
