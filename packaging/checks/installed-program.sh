@@ -16,8 +16,14 @@ dpkg-deb -x "$runtime_deb" "$root"
 data_home=$scratch/xdg/data
 data=$data_home/stillpoint
 pid=""
-# A check that fails while the program runs must not leave it running.
-stop_program() { if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; }
+watcher=""
+# A check that fails while the program (or the guide's watcher) runs must not leave it running.
+stop_program() {
+  local p
+  for p in $pid $watcher; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  pid=""
+  watcher=""
+}
 trap 'stop_program; cleanup_scratch' EXIT
 
 # The command line of the shipped launcher, with the program taken from the unpacked tree.
@@ -100,7 +106,7 @@ check_screenshot() {
 # The user guide: the program reads the unpacked guide and the pictures it shows when it opens it.
 check_guide() {
   local guide=$root/usr/share/stillpoint/guide
-  python3 - "$guide" "$guide/images" >"$scratch/guide-opened" <<'PY' &
+  python3 - "$guide" "$guide/images" >"$scratch/guide-opened" 2>&1 <<'PY' &
 import ctypes, os, struct, sys
 libc = ctypes.CDLL("libc.so.6", use_errno=True)
 fd = libc.inotify_init()
@@ -115,13 +121,14 @@ while True:
         print(os.path.join(folders.get(wd, "?"), name), flush=True)
         data = data[16 + length:]
 PY
-  local watcher=$!
+  watcher=$!
   wait_for 10 "the inotify watcher did not start" grep -q watching "$scratch/guide-opened"
   echo 310 >&3 # User guide
   wait_for 30 "the program did not open the unpacked guide" grep -qxF "$guide/index.html" "$scratch/guide-opened"
   wait_for 30 "the program did not load the guide's pictures" grep -qxF "$guide/images/tour.jpg" "$scratch/guide-opened"
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
+  watcher=""
 }
 
 run_program() { # commands or check functions to run once the libraries are mapped...
