@@ -26,7 +26,7 @@ QString findGuideFile() { return findDataFile(QString::fromLatin1(kGuideFile)); 
 GuideWindow::GuideWindow(const QString& guideFile, QWidget* parent) : QWidget(parent, Qt::Window), file_(guideFile) {
     setObjectName(QStringLiteral("guideWindow"));
     setWindowTitle(QStringLiteral("Stillpoint user guide"));
-    resize(980, 720);
+    resize(1040, 760);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     contents_ = new QListWidget(splitter);
@@ -65,7 +65,7 @@ GuideWindow::GuideWindow(const QString& guideFile, QWidget* parent) : QWidget(pa
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({250, 730});
+    splitter->setSizes({310, 730});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
