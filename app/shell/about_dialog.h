@@ -1,4 +1,5 @@
-// The About box: a modal box with the program's contact lines, guide links and care hints.
+// The About box: a modal box with the program's contact lines, links into the user guide and care
+// hints.
 #pragma once
 
 #include <QDialog>
@@ -15,8 +16,12 @@ public:
     struct Line {
         int y;
         const char* text;  // UTF-8
+        const char* link;  // a section of the user guide ("#stop-rule"), or null
     };
     static const Line* lines(int* count);
+
+    // Closes the box and opens the user guide at the section `link` names.
+    void openLink(const QString& link);
 };
 
 }  // namespace stillpoint

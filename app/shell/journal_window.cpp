@@ -22,6 +22,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include "help_texts.h"
 #include "journal_export.h"
 #include "journal_format.h"
 #include "numeric_conversions.h"
@@ -323,6 +324,25 @@ void JournalWindow::buildUi() {
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
     resize(1340, 860);
+
+    // The names that key the tooltips and screen-reader descriptions (help_texts.cpp).
+    message_->setObjectName(QStringLiteral("journalMessage"));
+    newJournalButton_->setObjectName(QStringLiteral("journalNewJournal"));
+    table_->setObjectName(QStringLiteral("journalSessions"));
+    trendChoice_->setObjectName(QStringLiteral("journalTrendDays"));
+    trend_->setObjectName(QStringLiteral("journalTrend"));
+    chart_->setObjectName(QStringLiteral("journalChart"));
+    for (int k = 0; k < kChartSeriesCount; ++k) {
+        seriesBoxes_[k]->setObjectName(QStringLiteral("journalSeries") + QString::fromLatin1(kSeriesCaptions[k]));
+    }
+    binAverageBox_->setObjectName(QStringLiteral("journalAverage"));
+    scale200Box_->setObjectName(QStringLiteral("journalScale200"));
+    statistics_->setObjectName(QStringLiteral("journalStatistics"));
+    advice_->setObjectName(QStringLiteral("journalAdvice"));
+    deleteButton_->setObjectName(QStringLiteral("journalDelete"));
+    exportCsvButton_->setObjectName(QStringLiteral("journalExportCsv"));
+    exportEdfButton_->setObjectName(QStringLiteral("journalExportEdf"));
+    applyHelpTexts(this);
 }
 
 void JournalWindow::showMessage(const QString& text, bool problem) {

@@ -25,6 +25,8 @@
 #include "data_files.h"
 #include "journal_window.h"
 #include "folder_opener.h"
+#include "guide_window.h"
+#include "help_texts.h"
 #include "picture_files.h"
 #include "screenshot.h"
 #include "settings_file.h"
@@ -104,6 +106,9 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     }
     canvasResized();
     canvasWidget_->setFocus();
+
+    // The tooltips and screen-reader descriptions of every control (help_texts.cpp).
+    applyHelpTexts(this);
 }
 
 MainWindow::~MainWindow() {
@@ -135,6 +140,7 @@ void MainWindow::createMenu() {
     auto add = [this](QMenu* menu, const QString& text, int id) {
         QAction* a = menu->addAction(text);
         connect(a, &QAction::triggered, this, [this, id] { command(id); });
+        return a;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QStringLiteral("The co&nnect sound\tn"), IDC_CONNECT_SOUND);
@@ -149,6 +155,9 @@ void MainWindow::createMenu() {
     QAction* shot = menuBar()->addAction(QStringLiteral("S&creenshot"));
     connect(shot, &QAction::triggered, this, [this] { command(IDM_SCREENSHOT); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* guide = add(help, QStringLiteral("&User guide"), IDM_USER_GUIDE);
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    guide->setObjectName(QStringLiteral("userGuideAction"));
     add(help, QStringLiteral("A&bout\tb"), IDM_ABOUT);
 }
 
@@ -490,6 +499,7 @@ void MainWindow::command(int id) {
         case IDM_SCREENSHOT: screenshotCommand(); return;
         case IDM_OPEN_SCREENSHOTS: openScreenshotFolderCommand(); return;
         case IDM_JOURNAL: journalCommand(); return;
+        case IDM_USER_GUIDE: openGuideWindow(this); return;
         default: settingCommand(id); return;
     }
 }

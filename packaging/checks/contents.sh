@@ -33,8 +33,21 @@ done
   fail "stillpoint does not hold every picture"
 [ "$(grep -c '^/usr/share/stillpoint/sounds/.*\.wav$' <<<"$runtime")" = "$(ls "$(dirname "$0")/../../assets/sounds" | wc -l)" ] ||
   fail "stillpoint does not hold every sound"
-
+# The user guide with every picture it shows, and without the stamp only the build's checks read;
+# the manual page and the metainfo point to it.
+guide=$(cd "$(dirname "$0")/../../docs/guide" && pwd)
+has "$runtime" /usr/share/stillpoint/guide/index.html || fail "stillpoint lacks the user guide"
+for picture in $(grep -o 'src="images/[^"]*"' "$guide/index.html" | sed 's/src="//; s/"$//' | sort -u); do
+  has "$runtime" "/usr/share/stillpoint/guide/$picture" || fail "the guide's $picture is not in stillpoint"
+done
+if grep -q '\.stamp$' <<<"$runtime"; then fail "stillpoint holds the screenshots' stamp"; fi
 root=$(unpack_both)
+zcat "$root/usr/share/man/man1/stillpoint.1.gz" | grep -q 'share/stillpoint/guide/index\.html' ||
+  fail "stillpoint(1) does not point to the user guide"
+grep -q '/usr/share/stillpoint/guide/index.html' "$root"/usr/share/metainfo/*.metainfo.xml ||
+  fail "the metainfo does not point to the user guide"
+if grep -rqI 'example\.org' "$root/usr/share"; then fail "a placeholder address is in: $(grep -rlI 'example\.org' "$root/usr/share")"; fi
+
 for library in hedlink QmxCalcDll; do
   soname=$(objdump -p "$root$lib/lib$library.so.1.0.0" | awk '$1 == "SONAME" {print $2}')
   [ "$soname" = "lib$library.so.1" ] || fail "lib$library.so.1.0.0 has SONAME '$soname'"

@@ -5,7 +5,9 @@
 #     pictures there too (the signal picture shows in a screenshot);
 #   - it creates the data folder (mode 0700) and works in it: the screenshot and, on exit, eeg.cfg
 #     with the default settings land there and nothing lands in the folder it was started from;
-#   - a second start reads the settings it finds there and keeps them.
+#   - a second start reads the settings it finds there and keeps them;
+#   - the user guide (command 310, as F1) opens from the unpacked share/stillpoint/guide, its
+#     pictures included (watched with inotify).
 source "$(dirname "$0")/common.sh"
 assets=$(cd "$(dirname "$0")/../../assets" && pwd)
 root=$scratch/root
@@ -14,8 +16,14 @@ dpkg-deb -x "$runtime_deb" "$root"
 data_home=$scratch/xdg/data
 data=$data_home/stillpoint
 pid=""
-# A check that fails while the program runs must not leave it running.
-stop_program() { if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; }
+watcher=""
+# A check that fails while the program (or the guide's watcher) runs must not leave it running.
+stop_program() {
+  local p
+  for p in $pid $watcher; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  pid=""
+  watcher=""
+}
 trap 'stop_program; cleanup_scratch' EXIT
 
 # The command line of the shipped launcher, with the program taken from the unpacked tree.
@@ -95,6 +103,34 @@ check_screenshot() {
   fail "the signal picture is not in the window"
 }
 
+# The user guide: the program reads the unpacked guide and the pictures it shows when it opens it.
+check_guide() {
+  local guide=$root/usr/share/stillpoint/guide
+  python3 - "$guide" "$guide/images" >"$scratch/guide-opened" 2>&1 <<'PY' &
+import ctypes, os, struct, sys
+libc = ctypes.CDLL("libc.so.6", use_errno=True)
+fd = libc.inotify_init()
+IN_OPEN = 0x20
+folders = {libc.inotify_add_watch(fd, folder.encode(), IN_OPEN): folder for folder in sys.argv[1:]}
+print("watching", flush=True)
+while True:
+    data = os.read(fd, 65536)
+    while data:
+        wd, mask, cookie, length = struct.unpack_from("iIII", data)
+        name = data[16:16 + length].rstrip(b"\0").decode()
+        print(os.path.join(folders.get(wd, "?"), name), flush=True)
+        data = data[16 + length:]
+PY
+  watcher=$!
+  wait_for 10 "the inotify watcher did not start" grep -q watching "$scratch/guide-opened"
+  echo 310 >&3 # User guide
+  wait_for 30 "the program did not open the unpacked guide" grep -qxF "$guide/index.html" "$scratch/guide-opened"
+  wait_for 30 "the program did not load the guide's pictures" grep -qxF "$guide/images/tour.jpg" "$scratch/guide-opened"
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  watcher=""
+}
+
 run_program() { # commands or check functions to run once the libraries are mapped...
   rm -f "$scratch/input"
   mkfifo "$scratch/input"
@@ -119,7 +155,7 @@ run_program() { # commands or check functions to run once the libraries are mapp
 
 # First start: the folder is made, a screenshot shows the pictures were found, and the default
 # settings land in the folder on exit.
-run_program check_screenshot
+run_program check_screenshot check_guide
 [ -d "$data" ] || fail "no data folder $data"
 for folder in "$data_home" "$data"; do
   [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder has mode $(stat -c %a "$folder"), not 700"
