@@ -106,6 +106,8 @@ public:
     void processRequests() { queue_.drain(); }
     // The shutdown sequence; runs once (also from closing the window).
     void shutdown();
+    // True once the shutdown has released the library, the headset and written the settings.
+    bool shutdownFinished() const { return shutDown_; }
     // Replaces the folder opener (tests): receives the folder's absolute path.
     void setFolderOpener(std::function<void(const QString&)> opener) { openFolder_ = std::move(opener); }
 

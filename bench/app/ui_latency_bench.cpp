@@ -1,5 +1,6 @@
 // How long the UI thread is busy in one go while the program searches for the headset, runs a
-// session, stops it, and while a search is stopped by the user.
+// session, stops it, while a search is stopped by the user, on a setting change, and at Exit given
+// right after a session timer ended a session.
 //
 // The program is assembled as main() does (window offscreen, headset control over the real link
 // library and port map, the real algorithm library) in a scratch folder with three silent ports
@@ -166,7 +167,28 @@ int main(int argc, char** argv) {
     window.command(IDC_STOP);
     report("stop", runUntil([&] { return enabled(IDC_START) && state->connectionId < 0 && state->idle; }, 30));
 
-    window.command(IDM_EXIT);
+    // 5. A setting change (written to the settings file), given from the event loop as a click is.
+    for (int k = 0; k < 4; ++k) {
+        QTimer::singleShot(0, &window, [&window] { window.command(IDC_CONNECT_SOUND); });
+        runUntil([] { return false; }, 0.2);
+    }
+    report("setting change (4 times)", true);
+
+    // 6. Exit right after the session timer ended a session: the end sequence is under way.
+    state->timerSeconds = 60;
+    state->timerOn = true;
+    window.command(IDC_START);
+    ok = runUntil([&] { return state->timerFired.load(); }, 120);
+    runUntil([] { return false; }, 0.1);  // the timer's Stop click is taken
+    probe.reset();
+    QElapsedTimer exitTimer;
+    exitTimer.start();
+    QTimer::singleShot(0, &window, [&window] { window.command(IDM_EXIT); });
+    ok = runUntil([&] { return window.shutdownFinished(); }, 30) && ok;
+    std::printf("%-40s %7.2f ms from Exit to the end of the release\n", "exit after a timer end",
+                exitTimer.nsecsElapsed() / 1e6);
+    report("exit after a timer end", ok);
+
     window.shutdown();
     headset.shutdown();
     ::kill(simulator, SIGTERM);
