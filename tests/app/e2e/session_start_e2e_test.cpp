@@ -155,6 +155,7 @@ TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
     window_->close();  // the close box
     settle();
     EXPECT_FALSE(window_->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return window_->shutdownFinished(); }, 30));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
     EXPECT_FALSE(window_->sessionControl().starting());
