@@ -227,6 +227,40 @@ TEST_F(SessionControlTest, StopEndsAStartThatWaitsForItsFirstSecond) {
     EXPECT_FALSE(control.starting());
 }
 
+// Key repeat, the menu item or a double press: a second Start while the first searches is ignored,
+// and Stop ends the search with nothing left to run after it.
+TEST_F(SessionControlTest, StartStartStopEndsTheSearchWithNothingQueued) {
+    bool pressed = false;
+    clock.onSleep = [&](int) {
+        if (pressed) return;
+        pressed = true;
+        control.start();
+        control.start();
+        control.stop();
+    };
+    connector.waitForStop = true;
+    control.start();
+    EXPECT_EQ(connector.calls(), 1) << "one search only";
+    EXPECT_EQ(calls.count("search stopped"), 1);
+    EXPECT_FALSE(control.starting());
+    EXPECT_EQ(calls.entries().back(), enableEntry(IDC_START, true));
+
+    // A Start queued behind another command is dropped by Stop too.
+    calls.clear();
+    pressed = false;
+    connector.waitForStop = false;
+    clock.onSleep = [&](int ms) {
+        if (ms != SessionControl::kStopSettleMs || pressed) return;
+        pressed = true;
+        control.start();  // waits behind the Stop that runs
+        control.stop();
+    };
+    runningSession();
+    control.stop();
+    EXPECT_EQ(connector.calls(), 0);
+    EXPECT_FALSE(control.starting());
+}
+
 TEST_F(SessionControlTest, StopRunsItsStepsInOrder) {
     runningSession(150);
     control.stop();
