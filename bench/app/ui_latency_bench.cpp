@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     ok = runUntil([&] { return window.shutdownFinished(); }, 30) && ok;
     std::printf("%-40s %7.2f ms from Exit to the end of the release\n", "exit after a timer end",
                 exitTimer.nsecsElapsed() / 1e6);
+    runUntil([] { return false; }, 0.05);  // the probe's next tick sees a UI thread held until now
     report("exit after a timer end", ok);
 
     window.shutdown();
