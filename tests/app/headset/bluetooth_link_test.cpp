@@ -77,6 +77,26 @@ TEST(BluetoothLink, TheFirstByteAllowanceIsPinnedFromBothSides) {
         EXPECT_EQ(clock.monotonic - began, row.waitedMs);
     }
 
+    // A clock that stands still around a wait that never sees a byte still ends the wait.
+    {
+        CallLog calls;
+        FakeClock clock(calls);
+        std::atomic<long> waits{0};
+        struct Silent final : PortDataWait {
+            std::atomic<long>& slices;
+            explicit Silent(std::atomic<long>& s) : slices(s) {}
+            void waitForData() override {}
+            void pause(std::chrono::nanoseconds) override {}
+            bool waitForInput(std::chrono::milliseconds) override {
+                ++slices;
+                return false;
+            }
+            void wake() override {}
+        } silent(waits);
+        EXPECT_FALSE(awaitFirstByte(silent, clock, {}));
+        EXPECT_EQ(waits, kFirstByteAllowanceMs / 100 + 1) << "as many slices as the allowance holds";
+    }
+
     // A stop request ends the wait at once.
     CallLog calls;
     FakeClock clock(calls);
