@@ -524,10 +524,9 @@ void MainWindow::stopCommand() {
     control_->stop();
 }
 
-void MainWindow::exitCommand() {
-    orderlyShutdown();
-    close();
-}
+// Closing the window runs the orderly shutdown (closeEvent); the window goes at once, and the event
+// loop ends with the last window.
+void MainWindow::exitCommand() { close(); }
 
 void MainWindow::aboutCommand() {
     AboutDialog box(this, canvasWidget_);
@@ -595,7 +594,6 @@ void MainWindow::orderlyShutdown() {
             controls_.erase(it);
         }
     }
-    hide();
     releaseThread_ = std::jthread([this] { releaseForShutdown(); });
 }
 

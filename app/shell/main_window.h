@@ -107,12 +107,12 @@ public:
     const std::string& lastScreenshot() const { return lastScreenshot_; }
     // Carries out every request queued so far (UI thread).
     void processRequests() { queue_.drain(); }
-    // The orderly shutdown that every way of ending the program takes (Exit, the close box, the
-    // termination signals, a lost display): stops the sound, restores the volume and hands the
-    // settings to their writer, destroys the push buttons and hides the window, all at once; then,
-    // off the UI thread, cuts short whatever the session control does, records the end of a running
-    // session, releases the algorithm library, stops the packet reader, releases the connection and
-    // writes the settings. Returns at once (UI thread); runs once.
+    // The orderly shutdown that every way of ending the program takes (Exit, the close box and the
+    // termination signals reach it by closing the window; a lost display may call it directly):
+    // stops the sound, restores the volume, hands the settings to their writer and destroys the push
+    // buttons, all at once; then, off the UI thread, cuts short whatever the session control does,
+    // records the end of a running session, releases the algorithm library, stops the packet reader,
+    // releases the connection and writes the settings. Returns at once (UI thread); runs once.
     void orderlyShutdown();
     // Waits until the orderly shutdown has finished, starting it first when it has not begun (the
     // program after its event loop, the destructor).
