@@ -154,9 +154,8 @@ void SessionEventHandler::endOfSessionSteps() {
     if (!state_.timerOn && !state_.stopRuleOn) {
         ports_.sound.stopAll();
     }
-    endSoundThen(state_.timerFired, kTimerEndSound, [this] {
-        endSoundThen(state_.stopRuleFired, kStopRuleEndSound, [this] { finishEndOfSession(); });
-    });
+    endSoundThen(state_.timerFired, kTimerEndSound,
+                 [this] { endSoundThen(state_.stopRuleFired, kStopRuleEndSound, [this] { finishEndOfSession(); }); });
 }
 
 void SessionEventHandler::endSoundThen(std::atomic<bool>& fired, const char* sound, std::function<void()> then) {

@@ -132,7 +132,7 @@ private:
     std::atomic<int> phase_{kIdle};
     // A lost-signal end asked for and not carried out yet (Exit drops it, but records it).
     std::atomic<std::uint64_t> pendingLossSession_{0};
-    std::atomic<int> pendingLoss_{0};  // SignalLoss + 1
+    std::atomic<int> pendingLoss_{0};              // SignalLoss + 1
     std::atomic<std::int64_t> readerSince_{-1};    // while starting: when the packet reader started
     std::atomic<bool> libraryInitialised_{false};  // our Init succeeded and no Uninit followed
     std::atomic<bool> exited_{false};

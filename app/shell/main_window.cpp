@@ -76,13 +76,13 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     relay_ = std::make_unique<EventRelay>(clock_, services.sessionMode == TaskRunner::Mode::OwnThread
                                                       ? EventRelay::Mode::OwnThread
                                                       : EventRelay::Mode::Inline);
-    control_ = std::make_unique<SessionControl>(SessionControlServices{state_, sessionUi, sessionDisplay, sound_,
-                                                                       clock_, *connector_, *headset_,
-                                                                       services.recorder, relay_.get()},
-                                                services.sessionMode);
-    eventHandler_ = std::make_unique<SessionEventHandler>(
-        state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_, control_.get(), services.recorder,
-                             relay_.get()});
+    control_ = std::make_unique<SessionControl>(
+        SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_, *connector_, *headset_,
+                               services.recorder, relay_.get()},
+        services.sessionMode);
+    eventHandler_ =
+        std::make_unique<SessionEventHandler>(state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_,
+                                                                   control_.get(), services.recorder, relay_.get()});
     registration_ = std::make_unique<EventHandlerRegistration>(*eventHandler_);
     control_->setCallbackUserData(registration_->userData());
 

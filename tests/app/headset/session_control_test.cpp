@@ -370,7 +370,8 @@ TEST_F(SessionControlTest, StopAndTheFirstSecondNeverLeaveASessionWithoutAnEnd) 
     state.algoRunning = true;
     handler.handleMeditationResult(50.0F);
     control.stop();
-    EXPECT_THAT(recorder.entries(), ElementsAre("record began", ::testing::StartsWith("record second"), "record ended stop"));
+    EXPECT_THAT(recorder.entries(),
+                ElementsAre("record began", ::testing::StartsWith("record second"), "record ended stop"));
 }
 
 // An Uninit may drop the stopped and released events still queued: the control then applies those

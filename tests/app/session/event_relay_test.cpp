@@ -154,15 +154,13 @@ TEST_F(EndSoundRelayTest, TheEndSoundsPausesNeverHoldTheLibrarysRelease) {
     EXPECT_FALSE(state.idle);
     clock.open();
     ASSERT_TRUE(relay.waitUntilDrained({}));
-    EXPECT_THAT(log.entries(), ::testing::ElementsAre("sleep 1100", "volume 65535", std::string("play ") + kTimerEndSound,
-                                                      "sleep 1100", "volume 65535",
-                                                      std::string("play ") + kStopRuleEndSound,
-                                                      "picture signal images/connect_nosignal0.bmp",
-                                                      std::string("picture status ") + kBlankStatusPicture,
-                                                      "reader stop",
-                                                      "connection release", textEntry(IDC_PAUSE, "Pause"),
-                                                      enableEntry(IDC_PAUSE, false), enableEntry(IDC_STOP, false),
-                                                      enableEntry(IDC_START, true)));
+    EXPECT_THAT(log.entries(),
+                ::testing::ElementsAre(
+                    "sleep 1100", "volume 65535", std::string("play ") + kTimerEndSound, "sleep 1100", "volume 65535",
+                    std::string("play ") + kStopRuleEndSound, "picture signal images/connect_nosignal0.bmp",
+                    std::string("picture status ") + kBlankStatusPicture, "reader stop", "connection release",
+                    textEntry(IDC_PAUSE, "Pause"), enableEntry(IDC_PAUSE, false), enableEntry(IDC_STOP, false),
+                    enableEntry(IDC_START, true)));
     EXPECT_TRUE(state.idle);
     EXPECT_FALSE(state.timerFired);
 }
