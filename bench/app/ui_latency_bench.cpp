@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "control_ids.h"
 #include "headset_subsystem.h"
 #include "main_window.h"
+#include "settings_file.h"
 #include "system_session_clock.h"
 
 namespace {
@@ -167,11 +169,26 @@ int main(int argc, char** argv) {
     window.command(IDC_STOP);
     report("stop", runUntil([&] { return enabled(IDC_START) && state->connectionId < 0 && state->idle; }, 30));
 
-    // 5. A setting change (written to the settings file), given from the event loop as a click is.
+    // 5. A setting change (written to the settings file), given from the event loop as a click is; the
+    // command's own time, and beside it a synchronous write of the same file (what the UI thread paid
+    // when it wrote the settings itself).
+    double longestCommandMs = 0;
+    double longestWriteMs = 0;
     for (int k = 0; k < 4; ++k) {
-        QTimer::singleShot(0, &window, [&window] { window.command(IDC_CONNECT_SOUND); });
+        QTimer::singleShot(0, &window, [&window, &longestCommandMs] {
+            QElapsedTimer took;
+            took.start();
+            window.command(IDC_CONNECT_SOUND);
+            longestCommandMs = std::max(longestCommandMs, took.nsecsElapsed() / 1e6);
+        });
         runUntil([] { return false; }, 0.2);
+        QElapsedTimer took;
+        took.start();
+        replaceFileContents("eeg-synchronous.cfg", std::string(state->settingsText.data()));
+        longestWriteMs = std::max(longestWriteMs, took.nsecsElapsed() / 1e6);
     }
+    std::printf("%-40s %7.2f ms the command, %.2f ms a synchronous write of the file\n", "setting change",
+                longestCommandMs, longestWriteMs);
     report("setting change (4 times)", true);
 
     // 6. Exit right after the session timer ended a session: the end sequence is under way.
