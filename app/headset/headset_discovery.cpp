@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "control_ids.h"
+#include "first_byte_allowance.h"
 #include "headset_picture.h"
 #include "port_map.h"
 #include "status_texts.h"
@@ -62,6 +63,10 @@ void HeadsetDiscovery::reconnect(SerialPortEntry& connected, std::stop_token sto
     if (std::optional<SerialPortEntry> port = ports_.find(state_.comPort)) {
         connected = *port;
     }
+    // A radio link takes the same time to come up as on the first search.
+    if (!awaitRadioLink(connected, stop)) {
+        return;  // stopped: connectHeadset releases the connection
+    }
     keeper_.startReader(connected.path);
 }
 
@@ -113,19 +118,27 @@ void HeadsetDiscovery::scan(SerialPortEntry& connected, std::stop_token stop) {
 }
 
 bool HeadsetDiscovery::awaitRadioLink(const SerialPortEntry& port, std::stop_token stop) {
-    if (!port.bluetooth) {
-        return !stop.stop_requested();
-    }
-    constexpr int kSliceMs = 100;  // how soon a stop request is seen while waiting for the byte
-    const std::unique_ptr<PortDataWait> wait = keeper_.makeWait(port.path);
-    const std::int64_t deadline = clock_.monotonicMs() + kRadioLinkMs;
-    while (!stop.stop_requested()) {
-        const std::int64_t left = deadline - clock_.monotonicMs();
-        if (left <= 0 || wait->waitForInput(std::chrono::milliseconds(std::min<std::int64_t>(left, kSliceMs)))) {
-            break;
-        }
+    if (needsFirstByteTime(port)) {
+        const std::unique_ptr<PortDataWait> wait = keeper_.makeWait(port.path);
+        awaitFirstByte(*wait, clock_, stop);
     }
     return !stop.stop_requested();
+}
+
+bool awaitFirstByte(PortDataWait& wait, SessionClock& clock, std::stop_token stop) {
+    constexpr int kSliceMs = 100;  // how soon a stop request is seen while waiting for the byte
+    const std::int64_t deadline = clock.monotonicMs() + kFirstByteAllowanceMs;
+    // The slices are bounded too: a clock that stands still (a test's) never makes the wait endless.
+    for (int slices = 0; slices <= kFirstByteAllowanceMs / kSliceMs && !stop.stop_requested(); ++slices) {
+        const std::int64_t left = deadline - clock.monotonicMs();
+        if (left <= 0) {
+            return false;
+        }
+        if (wait.waitForInput(std::chrono::milliseconds(std::min<std::int64_t>(left, kSliceMs)))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void HeadsetDiscovery::showHeadsetPicture(const SerialPortEntry& port) {

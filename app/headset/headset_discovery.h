@@ -14,7 +14,8 @@
 // before in this run.
 //
 // A Bluetooth serial link (RFCOMM) opens at once on Linux and sets its radio link up afterwards, often
-// in 1 to 5 s: such a port is first given up to 10 s for its first byte, then the settle time.
+// in 1 to 5 s: such a port is first given the first-byte allowance (first_byte_allowance.h), then the
+// settle time; a later Start's reconnect gives it the same allowance before its reader starts.
 //
 // Threads: connectHeadset runs on the session control's thread. A stop request ends each wait at
 // once; the search then gives up quietly and releases what it opened. The connection has no other
@@ -40,7 +41,6 @@ public:
     static constexpr int kSettleMs = 2100;         // before a newly opened port's first read
     static constexpr int kAfterFreeMs = 1000;      // after freeing an old connection on reconnect
     static constexpr int kAfterConnectedMs = 100;  // after reporting the connection
-    static constexpr int kRadioLinkMs = 10000;     // a Bluetooth port's first byte, before the settle
 
     HeadsetDiscovery(ProgramState& state, HeadsetLink& link, SerialPortLookup& ports, ConnectionKeeper& keeper,
                      UiRequests& ui, Display& display, SessionClock& clock);
@@ -57,7 +57,8 @@ private:
     // `connected`.
     void reconnect(SerialPortEntry& connected, std::stop_token stop);
     void scan(SerialPortEntry& connected, std::stop_token stop);
-    // A Bluetooth port: waits until its first byte arrives, at most kRadioLinkMs; false when stopped.
+    // A port that needs first-byte time: waits until its first byte arrives, at most the first-byte
+    // allowance; false when stopped.
     bool awaitRadioLink(const SerialPortEntry& port, std::stop_token stop);
     void post(const std::string& text);
     void showHeadsetPicture(const SerialPortEntry& port);

@@ -46,7 +46,7 @@ void SignalWatchdog::checkOnce() {
         // Connected, nothing counted yet: the headset must at least send packets.
         const std::int64_t lastSign = std::max(*since, state_.lastPacketMs.load());
         if (clock_.monotonicMs() - lastSign >= kQuietBeforeFirstSecondMs) {
-            commands->signalLost(SignalLoss::Radio, session);
+            commands->signalLost(SignalLoss::RadioBeforeFirstSecond, session);
         }
         return;
     }

@@ -18,6 +18,31 @@ namespace stillpoint {
 SessionEventHandler::SessionEventHandler(ProgramState& state, SessionPorts ports) : state_(state), ports_(ports) {}
 
 void SessionEventHandler::handleEvent(const QmxEvent& event) {
+    if (event.kind == QMX_EVENT_STATE) {
+        const int stateCode = event.code & QMX_STATE_MASK;
+        if (stateCode == QMX_STATE_STOPPED) {
+            ++state_.stoppedEvents;
+        } else if (stateCode == QMX_STATE_RELEASED) {
+            ++state_.releasedEvents;
+        }
+    }
+    if (ports_.relay != nullptr) {
+        ports_.relay->deliver([this, event] { handleEventNow(event); });
+    } else {
+        handleEventNow(event);
+    }
+}
+
+void SessionEventHandler::pauseThen(int ms, std::function<void()> then) {
+    if (ports_.relay != nullptr) {
+        ports_.relay->after(ms, std::move(then));
+    } else {
+        ports_.clock.sleepMs(ms);
+        then();
+    }
+}
+
+void SessionEventHandler::handleEventNow(const QmxEvent& event) {
     switch (event.kind) {
         case QMX_EVENT_STATE: handleStateEvent(event.code); break;
         case QMX_EVENT_SIGNAL: handleSignalEvent(event.code); break;
@@ -129,18 +154,24 @@ void SessionEventHandler::endOfSessionSteps() {
     if (!state_.timerOn && !state_.stopRuleOn) {
         ports_.sound.stopAll();
     }
-    if (state_.timerFired) {
-        ports_.clock.sleepMs(1100);
-        ports_.sound.setVolume(kFullVolume);
-        ports_.sound.playOnce(kTimerEndSound);
-        state_.timerFired = false;
+    endSoundThen(state_.timerFired, kTimerEndSound,
+                 [this] { endSoundThen(state_.stopRuleFired, kStopRuleEndSound, [this] { finishEndOfSession(); }); });
+}
+
+void SessionEventHandler::endSoundThen(std::atomic<bool>& fired, const char* sound, std::function<void()> then) {
+    if (!fired) {
+        then();
+        return;
     }
-    if (state_.stopRuleFired) {
-        ports_.clock.sleepMs(1100);
+    pauseThen(1100, [this, &fired, sound, then = std::move(then)] {
         ports_.sound.setVolume(kFullVolume);
-        ports_.sound.playOnce(kStopRuleEndSound);
-        state_.stopRuleFired = false;
-    }
+        ports_.sound.playOnce(sound);
+        fired = false;
+        then();
+    });
+}
+
+void SessionEventHandler::finishEndOfSession() {
     state_.soundAudible = false;
     state_.sessionRunning = false;
     state_.signalLost = false;
@@ -185,41 +216,58 @@ void SessionEventHandler::handleSignalEvent(std::int32_t code) {
     state_.shownSignalLevel = level;
 }
 
-void SessionEventHandler::beginSession() {
+bool SessionEventHandler::beginSession() {
+    if (ports_.commands != nullptr && !ports_.commands->sessionBegan()) {
+        return false;
+    }
     state_.signalLost = false;
     state_.idle = false;
-    if (ports_.commands != nullptr) {
-        ports_.commands->sessionBegan();
-    }
-    if (state_.connectSoundOn) {
-        ports_.sound.setVolume(kFullVolume);
-        ports_.sound.playOnce(kConnectSound);
-        ports_.clock.sleepMs(500);
-    }
+    // The session's record begins before the connect sound's pause, so an end given during the
+    // pause always finds a session to end.
     resetForSessionBegin(state_);
     if (ports_.recorder != nullptr) {
         ports_.recorder->sessionBegan(state_);
     }
-    const SessionClock::LocalTime now = ports_.clock.localNow();
-    ports_.ui.postSetText(IDC_START_CLOCK, formatText("%02d:%02d:%02d  %02d/%02d/%04d", now.hour, now.minute,
-                                                      now.second, now.day, now.month, now.year));
+    return true;
 }
 
 void SessionEventHandler::handleMeditationResult(float value) {
     // Only zero against non-zero matters; a NaN counts as zero.
     state_.algoIndex = truncateToInt(value, 0);
-    if (state_.algoIndex != 0) {
-        if (state_.idle) {
-            beginSession();
+    if (state_.algoIndex != 0 && state_.idle) {
+        if (!beginSession()) {
+            return;  // the start was ended before this second: it is not counted
         }
-        const bool hadLevel = analyseSecond(state_, ports_.ui, ports_.clock);
-        if (ports_.recorder != nullptr) {
-            ports_.recorder->secondCounted(state_, hadLevel);
+        if (state_.connectSoundOn) {
+            ports_.sound.setVolume(kFullVolume);
+            ports_.sound.playOnce(kConnectSound);
+            pauseThen(500, [this] { countSecond(true); });
+        } else {
+            countSecond(true);
         }
-        postLevelMeanMaxTexts(state_, ports_.ui, state_.sampleIndex);
-        decideSoundForSecond(state_, ports_.sound, ports_.display);
-        ports_.display.requestChartRedraw();
+        return;
     }
+    if (state_.algoIndex != 0) {
+        countSecond(false);
+        return;
+    }
+    checkSessionTimer(state_, ports_.sound, ports_.ui);
+    checkStopRule(state_, ports_.sound, ports_.ui);
+}
+
+void SessionEventHandler::countSecond(bool firstSecond) {
+    if (firstSecond) {
+        const SessionClock::LocalTime now = ports_.clock.localNow();
+        ports_.ui.postSetText(IDC_START_CLOCK, formatText("%02d:%02d:%02d  %02d/%02d/%04d", now.hour, now.minute,
+                                                          now.second, now.day, now.month, now.year));
+    }
+    const bool hadLevel = analyseSecond(state_, ports_.ui, ports_.clock);
+    if (ports_.recorder != nullptr) {
+        ports_.recorder->secondCounted(state_, hadLevel);
+    }
+    postLevelMeanMaxTexts(state_, ports_.ui, state_.sampleIndex);
+    decideSoundForSecond(state_, ports_.sound, ports_.display);
+    ports_.display.requestChartRedraw();
     checkSessionTimer(state_, ports_.sound, ports_.ui);
     checkStopRule(state_, ports_.sound, ports_.ui);
 }

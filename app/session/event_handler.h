@@ -4,13 +4,18 @@
 //
 // Threads: handleEvent runs on the library's dispatcher thread, one event at a time. It reaches the
 // window only through the ports (posted requests, pictures, chart requests) and never waits for the
-// UI thread; it blocks its own thread while it sleeps (500 ms after the connect sound, 1100 ms
-// before an end sound).
+// UI thread. Its pauses (500 ms after the connect sound, 1100 ms before an end sound) go through
+// the event relay (event_relay.h), so they never hold the dispatcher; without one they sleep on the
+// calling thread. Every stopped and released state that reaches the program is counted
+// (ProgramState::stoppedEvents, releasedEvents) as it arrives, before it is handled.
 #pragma once
 
 #include <cstdint>
 
+#include <functional>
+
 #include "QmxCalcDll.h"
+#include "event_relay.h"
 #include "program_state.h"
 #include "session_commands.h"
 #include "session_ports.h"
@@ -31,6 +36,8 @@ struct SessionPorts {
     // Where the session's begin, seconds and signal events are recorded (the practice journal); none
     // when nothing is recorded.
     SessionRecorder* recorder = nullptr;
+    // Where the handler's work runs and pauses; none: on the calling thread.
+    EventRelay* relay = nullptr;
 };
 
 class SessionEventHandler {
@@ -50,8 +57,17 @@ public:
     void handleMeditationResult(float value);
 
 private:
-    void beginSession();
+    void handleEventNow(const QmxEvent& event);
+    // False when the session control refuses the second: its start was ended meanwhile.
+    bool beginSession();
+    // The first counted second after the connect sound's pause, or any later second.
+    void countSecond(bool firstSecond);
     void endOfSessionSteps();
+    // Waits 1100 ms and plays `sound` when `fired` is set, then runs `then`.
+    void endSoundThen(std::atomic<bool>& fired, const char* sound, std::function<void()> then);
+    void finishEndOfSession();
+    // `then` after `ms` milliseconds, through the relay when there is one.
+    void pauseThen(int ms, std::function<void()> then);
     void reasonCheck(int reason);
     void setPauseButton(const char* text);
     void enable(int controlId, bool on);

@@ -83,6 +83,10 @@ struct ProgramState {
     std::atomic<bool> algoRunning{false};
     std::atomic<std::int32_t> algoTypes{0};
     AlgoEntryPoints algoEntry;
+    // How many stopped and released states of the library reached the program (counted as they
+    // arrive): the session control tells from them whether an Uninit dropped its events.
+    std::atomic<std::uint32_t> stoppedEvents{0};
+    std::atomic<std::uint32_t> releasedEvents{0};
 
     // 3. Session lifecycle flags.
     std::atomic<bool> idle{true};

@@ -9,7 +9,9 @@
 
 namespace stillpoint {
 
-enum class SignalLoss { Eeg, Radio };
+// Radio: level ticks stopped in a session that counts seconds; RadioBeforeFirstSecond: a connected
+// headset sent nothing while its session waited for the first counted second.
+enum class SignalLoss { Eeg, Radio, RadioBeforeFirstSecond };
 
 // How a session, or its start, came to an end.
 enum class SessionEnding {
@@ -27,7 +29,8 @@ public:
     virtual ~SessionCommands() = default;
 
     // The window's commands (Start, Pause/Resume with the Pause button's text as it reads now,
-    // Stop). A Stop also ends a start in progress at once, before it is queued.
+    // Stop). A Start while another runs or waits is ignored. A Stop also ends a start in progress at
+    // once, before it is queued, and drops a Start still waiting.
     virtual void start() = 0;
     virtual void pauseOrResume(std::string pauseButtonText) = 0;
     virtual void stop() = 0;
@@ -37,11 +40,13 @@ public:
     // While a started session waits for its first counted second with the headset connected: the
     // monotonic time (SessionClock::monotonicMs) at which its packet reader started.
     virtual std::optional<std::int64_t> awaitingFirstSecondSince() const = 0;
-    // The watchdog found the signal of `session` lost. Ignored when that session has ended since.
+    // The watchdog found the signal of `session` lost. Ignored when that session has ended since, and
+    // a loss judged before the first counted second when that second has come since.
     virtual void signalLost(SignalLoss loss, std::uint64_t session) = 0;
 
-    // From the event handler: the first counted second of the session arrived.
-    virtual void sessionBegan() = 0;
+    // From the event handler: the first counted second of the session arrived. False when the start
+    // it belongs to has been ended meanwhile: the second is then not counted and no session begins.
+    virtual bool sessionBegan() = 0;
     // From the event handler: the library stopped itself on poor signal; `sessionWasCounting` tells
     // whether a session had counted seconds until then.
     virtual void libraryStoppedForPoorSignal(bool sessionWasCounting) = 0;

@@ -38,6 +38,7 @@ SessionControl::SessionControl(SessionControlServices services, TaskRunner::Mode
       connector_(services.connector),
       headset_(services.headset),
       recorder_(services.recorder),
+      relay_(services.relay),
       runner_(mode) {}
 
 SessionControl::~SessionControl() { runner_.shutdown(); }
@@ -46,7 +47,7 @@ SessionControl::~SessionControl() { runner_.shutdown(); }
 // Requests
 
 void SessionControl::start() {
-    runner_.submit(kStartTask, [this](std::stop_token stop) { runStart(stop); });
+    runner_.submitIfNoneOfKind(kStartTask, [this](std::stop_token stop) { runStart(stop); });
 }
 
 void SessionControl::pauseOrResume(std::string pauseButtonText) {
@@ -54,26 +55,34 @@ void SessionControl::pauseOrResume(std::string pauseButtonText) {
 }
 
 void SessionControl::stop() {
-    runner_.interrupt(kStartTask);  // a search or settle time in progress ends now
+    runner_.cancel(kStartTask);  // a search or settle time in progress ends now, a queued Start goes
     runner_.submit(kOtherTask, [this](std::stop_token stop) { runStop(stop); });
 }
 
 std::optional<std::int64_t> SessionControl::awaitingFirstSecondSince() const {
     const std::int64_t since = readerSince_.load();
-    if (!starting_.load() || since < 0) {
+    if (!starting() || since < 0) {
         return std::nullopt;
     }
     return since;
 }
 
 void SessionControl::signalLost(SignalLoss loss, std::uint64_t session) {
+    if (loss != SignalLoss::RadioBeforeFirstSecond) {
+        pendingLossSession_ = session;
+        pendingLoss_ = static_cast<int>(loss) + 1;
+    }
     runner_.submit(kOtherTask,
                    [this, loss, session](std::stop_token stop) { runSignalLoss(loss, session, false, stop); });
 }
 
-void SessionControl::sessionBegan() {
-    starting_ = false;
+bool SessionControl::sessionBegan() {
+    int expected = kStarting;
+    if (!phase_.compare_exchange_strong(expected, kRunning)) {
+        return false;
+    }
     readerSince_ = -1;
+    return true;
 }
 
 void SessionControl::libraryStoppedForPoorSignal(bool sessionWasCounting) {
@@ -81,9 +90,11 @@ void SessionControl::libraryStoppedForPoorSignal(bool sessionWasCounting) {
     if (sessionWasCounting) {
         // Contact lost while the user paused, or before the watchdog's next look: the session ends
         // as any session whose contacts lost the skin.
+        pendingLossSession_ = session;
+        pendingLoss_ = static_cast<int>(SignalLoss::Eeg) + 1;
         runner_.submit(kOtherTask,
                        [this, session](std::stop_token stop) { runSignalLoss(SignalLoss::Eeg, session, true, stop); });
-    } else if (starting_.load()) {
+    } else if (starting()) {
         runner_.submit(kOtherTask, [this, session](std::stop_token) { runNoCleanSignal(session); });
     }
 }
@@ -101,12 +112,19 @@ void SessionControl::exit() {
         return;
     }
     runner_.shutdown();
-    if (!state_.idle) {
+    const std::uint64_t session = session_.load();
+    const bool counted = phase_.load() == kRunning && endedSession_.load() != session;
+    const int loss = pendingLossSession_.load() == session ? pendingLoss_.load() : 0;
+    if (counted && loss == static_cast<int>(SignalLoss::Eeg) + 1) {
+        recordEnd(SessionEnding::EegSignalLost, kEegSignalLostText, "");  // the end the dropped request was for
+    } else if (counted && loss == static_cast<int>(SignalLoss::Radio) + 1) {
+        recordEnd(SessionEnding::RadioSignalLost, kRadioSignalLostText, "");
+    } else if (!state_.idle) {
         recordEnd(SessionEnding::Exit, "", "");  // the program ends in the middle of a session
     }
     uninitLibrary();
     releaseHeadset();
-    starting_ = false;
+    phase_ = kIdle;
 }
 
 bool SessionControl::isCurrent(std::uint64_t session) const {
@@ -118,19 +136,20 @@ bool SessionControl::isCurrent(std::uint64_t session) const {
 
 void SessionControl::runStart(std::stop_token stop) {
     ProgramState& s = state_;
-    if (!s.idle || starting_) {
+    if (!s.idle || phase_.load() != kIdle) {
         return;  // a session runs or is starting: two readers must never share one connection
     }
     const std::uint64_t session = session_.fetch_add(1) + 1;
-    starting_ = true;
+    phase_ = kStarting;
     readerSince_ = -1;
-    s.historyEnded = false;
 
     ui_.postSetText(IDC_INTERFERENCE, "");
     ui_.postSetText(IDC_ADVICE, "");
     resetForStartCommand(s);
     display_.clearHeadsetPicture();
     s.sampleIndex = 0;
+    // Only once the index is back at 0: a drawing in between must not find the old full history.
+    s.historyEnded = false;
     display_.requestChartRedraw();
     // While the headset is searched for, Stop ends the search.
     ui_.postEnableControl(IDC_START, false);
@@ -187,22 +206,20 @@ void SessionControl::runStart(std::stop_token stop) {
 }
 
 void SessionControl::endStart() {
-    starting_ = false;
+    phase_ = kIdle;
     readerSince_ = -1;
+    idleButtons();
+}
+
+void SessionControl::idleButtons() {
     ui_.postSetText(IDC_PAUSE, "Pause");
     ui_.postEnableControl(IDC_PAUSE, false);
     ui_.postEnableControl(IDC_STOP, false);
     ui_.postEnableControl(IDC_START, true);
 }
 
-void SessionControl::cancelStart() {
-    const AlgoEntryPoints& e = state_.algoEntry;
-    if (state_.algoRunning) {
-        if (QmxStopFn stopLibrary = e.stopFn.load()) {
-            stopLibrary();
-        }
-    }
-    uninitLibrary();
+void SessionControl::cancelStart(std::stop_token stop) {
+    stopAndReleaseLibrary(state_.algoRunning, stop);
     releaseHeadset();
     display_.clearHeadsetPicture();
     ui_.postSetText(IDC_STATUS, kIdleStatusText);
@@ -246,10 +263,12 @@ void SessionControl::runPause(const std::string& pauseButtonText) {
 
 void SessionControl::runStop(std::stop_token stop) {
     ProgramState& s = state_;
-    if (s.idle) {
-        if (starting_) {
-            cancelStart();
-        }
+    int phase = kStarting;
+    if (phase_.compare_exchange_strong(phase, kIdle)) {
+        cancelStart(stop);  // from here on the first second cannot begin a session
+        return;
+    }
+    if (phase == kIdle && s.idle) {
         return;
     }
     const std::uint64_t session = session_.load();
@@ -259,10 +278,7 @@ void SessionControl::runStop(std::stop_token stop) {
                                                 : SessionEnding::Stop;
     display_.clearHeadsetPicture();
     ui_.postSetText(IDC_LEVEL, "");
-    if (QmxStopFn stopLibrary = s.algoEntry.stopFn.load()) {
-        stopLibrary();
-    }
-    uninitLibrary();
+    stopAndReleaseLibrary(true, stop);
     if (!s.timerOn && !s.stopRuleOn) {
         sound_.stopAll();  // with either on, the end-of-session sound may be due
     }
@@ -277,7 +293,7 @@ void SessionControl::runStop(std::stop_token stop) {
     display_.requestFullChartRedraw();
     recordEnd(how, assessment.status, assessment.advice);
     endedSession_ = session;
-    starting_ = false;
+    phase_ = kIdle;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,13 +304,19 @@ void SessionControl::runSignalLoss(SignalLoss loss, std::uint64_t session, bool 
     if (!isCurrent(session)) {
         return;  // that session has ended (or a newer one runs): nothing of it is left to end
     }
+    // A start waiting for its first second ends here: from now on that second begins no session.
+    int phase = kStarting;
+    const bool endsStart = phase_.compare_exchange_strong(phase, kIdle);
+    if (!endsStart && loss == SignalLoss::RadioBeforeFirstSecond) {
+        return;  // the first second came since: the watchdog judges that session by its ticks
+    }
     // The watchdog judged a session that was counting or waiting for its first second; one that
     // the library stopped itself has gone idle already.
-    if (s.idle && !starting_ && !libraryStopped) {
+    if (!endsStart && (phase == kIdle || (s.idle && !libraryStopped))) {
         return;
     }
+    const bool counting = !endsStart;  // counted seconds, not a start waiting for one
     const bool eeg = loss == SignalLoss::Eeg;
-    const bool counting = !starting_;  // a session that counted seconds, not a start waiting for one
     if (!eeg && counting) {
         record(SessionEvent::RadioSignalLost);
     }
@@ -332,12 +354,13 @@ void SessionControl::runSignalLoss(SignalLoss loss, std::uint64_t session, bool 
                   eeg ? kEegSignalLostText : kRadioSignalLostText, "");
     }
     endedSession_ = session;
-    starting_ = false;
+    phase_ = kIdle;
     readerSince_ = -1;
 }
 
 void SessionControl::runNoCleanSignal(std::uint64_t session) {
-    if (!isCurrent(session) || !starting_) {
+    int phase = kStarting;
+    if (!isCurrent(session) || !phase_.compare_exchange_strong(phase, kIdle)) {
         return;
     }
     ui_.postSetText(IDC_STATUS, kNoCleanSignalText);
@@ -351,38 +374,93 @@ void SessionControl::runNoCleanSignal(std::uint64_t session) {
 
 void SessionControl::runFullHistory(std::uint64_t session, std::stop_token stop) {
     ProgramState& s = state_;
+    if (s.sampleIndex <= kHistoryLimit) {
+        s.historyEnded = false;  // a drawing of the last session, read before a Start reset the history
+        return;
+    }
     if (!isCurrent(session)) {
         return;
     }
     display_.showThresholdIndicator(false);
     sound_.stopAll();
     s.soundAudible = false;
-    if (s.algoRunning) {
-        if (QmxStopFn stopLibrary = s.algoEntry.stopFn.load()) {
-            stopLibrary();
-        }
-    }
-    uninitLibrary();
+    stopAndReleaseLibrary(s.algoRunning, stop);
     clock_.sleepUnlessStopped(kStopSettleMs, stop);
     releaseHeadset();
     display_.showPicture(PictureSlot::Status, kStopPicture);
     display_.showThresholdIndicator(false);
     recordEnd(SessionEnding::FullHistory, "", "");
     endedSession_ = session;
-    starting_ = false;
+    phase_ = kIdle;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Releasing
 
-void SessionControl::uninitLibrary() {
+bool SessionControl::uninitLibrary() {
     const bool initialised = libraryInitialised_.exchange(false);
     if (!state_.algoInited && !initialised) {
+        return false;
+    }
+    QmxUninitFn uninit = state_.algoEntry.uninitFn.load();
+    return uninit != nullptr && uninit() == QMX_RET_OK;
+}
+
+void SessionControl::stopAndReleaseLibrary(bool stopFirst, std::stop_token stop) {
+    ProgramState& s = state_;
+    const std::uint32_t stoppedBefore = s.stoppedEvents.load();
+    const std::uint32_t releasedBefore = s.releasedEvents.load();
+    bool stopped = false;
+    if (stopFirst) {
+        if (QmxStopFn stopLibrary = s.algoEntry.stopFn.load()) {
+            stopped = stopLibrary() == QMX_RET_OK;
+        }
+    }
+    const bool released = uninitLibrary();
+    if (!stopped && !released) {
         return;
     }
-    if (QmxUninitFn uninit = state_.algoEntry.uninitFn.load()) {
-        uninit();
+    // Uninit has returned: every event the library sent has been handed over or dropped. Those handed
+    // over are handled first (the end sounds' pauses included), as the library's own order has them.
+    if (relay_ != nullptr) {
+        relay_->waitUntilDrained(stop);
     }
+    if (stopped && s.stoppedEvents.load() == stoppedBefore) {
+        applyStoppedState();
+    }
+    if (released && s.releasedEvents.load() == releasedBefore) {
+        applyReleasedState();
+    }
+}
+
+// What the library's stopped state does, for a stop whose event the library dropped.
+void SessionControl::applyStoppedState() {
+    ProgramState& s = state_;
+    s.soundAudible = false;
+    s.noisePlaying = false;
+    s.tonePlaying = false;
+    s.sessionRunning = false;
+    s.idle = true;
+    s.algoRunning = false;
+    s.paused = false;
+    idleButtons();
+}
+
+// What the library's released state does, for a release whose event the library dropped (the
+// control releases the headset itself).
+void SessionControl::applyReleasedState() {
+    ProgramState& s = state_;
+    s.soundAudible = false;
+    s.sessionRunning = false;
+    s.signalLost = false;
+    s.idle = true;
+    s.algoRunning = false;
+    s.algoInited = false;
+    s.timerFired = false;
+    s.stopRuleFired = false;
+    display_.showPicture(PictureSlot::Signal, kSignalPicture0);
+    s.shownSignalLevel = 0;
+    idleButtons();
 }
 
 void SessionControl::record(SessionEvent event) {

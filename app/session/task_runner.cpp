@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace stillpoint {
 
 TaskRunner::TaskRunner(Mode mode) : mode_(mode) {
@@ -14,6 +16,29 @@ TaskRunner::~TaskRunner() { shutdown(); }
 
 void TaskRunner::submit(int kind, Task task) {
     std::unique_lock lock(mutex_);
+    enqueueLocked(lock, kind, std::move(task));
+}
+
+bool TaskRunner::submitIfNoneOfKind(int kind, Task task) {
+    std::unique_lock lock(mutex_);
+    const bool queued =
+        std::any_of(queue_.begin(), queue_.end(), [kind](const Entry& entry) { return entry.kind == kind; });
+    if (shutDown_ || queued || (running_ && runningKind_ == kind)) {
+        return false;
+    }
+    enqueueLocked(lock, kind, std::move(task));
+    return true;
+}
+
+void TaskRunner::cancel(int kind) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(queue_, [kind](const Entry& entry) { return entry.kind == kind; });
+    if (running_ && runningKind_ == kind) {
+        runningStop_.request_stop();
+    }
+}
+
+void TaskRunner::enqueueLocked(std::unique_lock<std::mutex>& lock, int kind, Task task) {
     if (shutDown_) {
         return;
     }
@@ -22,13 +47,6 @@ void TaskRunner::submit(int kind, Task task) {
         wake_.notify_all();
     } else if (!running_) {
         runQueued(lock);
-    }
-}
-
-void TaskRunner::interrupt(int kind) {
-    std::lock_guard lock(mutex_);
-    if (running_ && runningKind_ == kind) {
-        runningStop_.request_stop();
     }
 }
 

@@ -4,9 +4,9 @@
 // tests), submit() runs the task on the caller's thread before it returns, unless a task is already
 // running there: then the new one waits in the queue and runs right after it, so tasks never nest.
 //
-// Each task gets a stop token of its own. interrupt() requests a stop on the running task's token
-// when its kind matches, so the task's waits end at once; shutdown() interrupts whatever runs,
-// drops what is queued and ends the thread.
+// Each task gets a stop token of its own. cancel() requests a stop on the running task's token
+// when its kind matches, so the task's waits end at once, and drops the queued tasks of that kind;
+// shutdown() interrupts whatever runs, drops what is queued and ends the thread.
 #pragma once
 
 #include <condition_variable>
@@ -30,8 +30,12 @@ public:
 
     // Queues a task of the given kind; ignored after shutdown(). Any thread.
     void submit(int kind, Task task);
-    // Requests a stop on the running task when it is of `kind`. Any thread.
-    void interrupt(int kind);
+    // Queues a task of the given kind unless one of that kind runs or is queued already; false
+    // when ignored. Any thread.
+    bool submitIfNoneOfKind(int kind, Task task);
+    // Requests a stop on the running task when it is of `kind` and drops the queued tasks of that
+    // kind. Any thread.
+    void cancel(int kind);
     // Interrupts the running task, drops the queued ones and waits until none runs; later
     // submissions are ignored. Any thread but the runner's own.
     void shutdown();
@@ -43,6 +47,7 @@ private:
         int kind;
         Task task;
     };
+    void enqueueLocked(std::unique_lock<std::mutex>& lock, int kind, Task task);
     void runQueued(std::unique_lock<std::mutex>& lock);
     void threadLoop(std::stop_token stop);
 

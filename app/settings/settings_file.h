@@ -1,5 +1,6 @@
 // The settings file "eeg.cfg": one line of thirty codes with no line end (settings_text.h).
-// Read once while the main window is created, written once while it is destroyed (UI thread).
+// Read once while the main window is created (UI thread); written on every change and at shutdown
+// by the settings writer (settings_writer.h), off the UI thread.
 #pragma once
 
 #include <filesystem>

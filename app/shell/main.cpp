@@ -5,10 +5,11 @@
 // makes the session control), which the headset control then reaches with its requests; the signal
 // watchdog starts once it has the session control to hand lost sessions to. Sessions are recorded in
 // the practice journal ("journal.sqlite3" beside "eeg.cfg") by a writer thread of their own. The
-// window's shutdown (closing it or the Exit command) ends a running session, stops sound, restores
-// the volume, writes the settings, releases the algorithm library, stops the packet reader and
-// releases the headset connection; the watchdog, the sound thread and the journal's writer end after
-// it, and then the process (without the libraries' exit-time destructors).
+// window's orderly shutdown (the Exit command, the close box, the termination signals) hides the
+// window at once and, off the UI thread, ends a running session, releases the algorithm library,
+// stops the packet reader, releases the headset connection and writes the settings; once the event
+// loop has ended the program waits for it, then the watchdog, the sound thread and the journal's
+// writer end, and then the process (without the libraries' exit-time destructors).
 //
 // The program works in the current folder. Started by the desktop launcher (--user-data-folder), it
 // first makes the per-user data folder the current one (user_data_folder.h).

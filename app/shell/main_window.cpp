@@ -73,12 +73,18 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     }
     UiRequests& sessionUi = services.sessionUi != nullptr ? *services.sessionUi : *this;
     Display& sessionDisplay = services.sessionDisplay != nullptr ? *services.sessionDisplay : *this;
-    control_ =
-        std::make_unique<SessionControl>(SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_,
-                                                                *connector_, *headset_, services.recorder},
-                                         services.sessionMode);
-    eventHandler_ = std::make_unique<SessionEventHandler>(
-        state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_, control_.get(), services.recorder});
+    // Sessions on the control's own thread take the library's events through the relay's thread, so
+    // the handler's pauses never hold the library; inline (tests with instant clocks) they sleep.
+    relay_ = std::make_unique<EventRelay>(clock_, services.sessionMode == TaskRunner::Mode::OwnThread
+                                                      ? EventRelay::Mode::OwnThread
+                                                      : EventRelay::Mode::Inline);
+    control_ = std::make_unique<SessionControl>(
+        SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_, *connector_, *headset_,
+                               services.recorder, relay_.get()},
+        services.sessionMode);
+    eventHandler_ =
+        std::make_unique<SessionEventHandler>(state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_,
+                                                                   control_.get(), services.recorder, relay_.get()});
     registration_ = std::make_unique<EventHandlerRegistration>(*eventHandler_);
     control_->setCallbackUserData(registration_->userData());
 
@@ -261,8 +267,9 @@ void MainWindow::loadSettingsFile() {
 }
 
 // Settings that were never read (a window without controls) are not written over the user's file.
+// The writer's thread writes them; the UI thread only builds the text.
 void MainWindow::saveSettingsFile() {
-    if (settingsLoaded_) saveSettings(state_);
+    if (settingsLoaded_) settingsWriter_.write(std::string(storeSettingsIntoText(state_)));
 }
 
 void MainWindow::setChecked(int id, bool on) {
@@ -527,10 +534,9 @@ void MainWindow::stopCommand() {
     control_->stop();
 }
 
-void MainWindow::exitCommand() {
-    control_->exit();
-    close();
-}
+// Closing the window runs the orderly shutdown (closeEvent); the window goes at once, and the event
+// loop ends with the last window.
+void MainWindow::exitCommand() { close(); }
 
 void MainWindow::aboutCommand() {
     AboutDialog box(this, canvasWidget_);
@@ -571,7 +577,7 @@ void MainWindow::settingCommand(int id) {
     } else {
         setSettingValue(state_, *row, isChecked(id) ? 1 : 0);
     }
-    // A changed setting is on disk at once: a crash or a power cut loses none.
+    // A changed setting goes to disk at once (the writer's thread): a crash or a power cut loses none.
     saveSettingsFile();
     if (row->redrawsChart) requestChartRedraw();
 }
@@ -580,24 +586,17 @@ void MainWindow::settingCommand(int id) {
 // Shutdown
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    shutdown();
+    orderlyShutdown();
     event->accept();
 }
 
-void MainWindow::shutdown() {
+void MainWindow::orderlyShutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    // Whatever the session control does ends first (a search, a settle time, an alarm).
-    control_->exit();
     sound_.stopAll();
     sound_.setVolume(static_cast<std::uint16_t>(state_.savedVolume.load() & 0xFFFFU));
     saveSettingsFile();
     slots_[slotIndex(PictureSlot::Signal)] = QImage();
-    if (state_.algoInited) {
-        if (auto uninit = state_.algoEntry.uninitFn.load()) uninit();
-    }
-    headset_->stopReader();
-    headset_->releaseConnection();
     for (int id : {IDC_START, IDC_PAUSE, IDC_STOP}) {
         auto it = controls_.find(id);
         if (it != controls_.end()) {
@@ -605,6 +604,27 @@ void MainWindow::shutdown() {
             controls_.erase(it);
         }
     }
+    releaseThread_ = std::jthread([this] { releaseForShutdown(); });
+}
+
+// Off the UI thread: whatever waits here (a settle time cut short, the library's release, the
+// reader's end, the settings on disk) never holds the window.
+void MainWindow::releaseForShutdown() {
+    // Whatever the session control does ends first (a search, a settle time, an alarm).
+    control_->exit();
+    relay_->shutdown();  // an end sound's pause is cut short; events still queued are dropped
+    if (state_.algoInited) {
+        if (auto uninit = state_.algoEntry.uninitFn.load()) uninit();
+    }
+    headset_->stopReader();
+    headset_->releaseConnection();
+    settingsWriter_.flush();
+    released_ = true;
+}
+
+void MainWindow::shutdown() {
+    orderlyShutdown();
+    if (releaseThread_.joinable()) releaseThread_.join();
 }
 
 }  // namespace stillpoint

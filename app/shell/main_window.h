@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -25,10 +26,12 @@
 #include "control_table.h"
 #include "event_callback.h"
 #include "event_handler.h"
+#include "event_relay.h"
 #include "headset_connector.h"
 #include "program_state.h"
 #include "session_control.h"
 #include "session_ports.h"
+#include "settings_writer.h"
 #include "ui_thread_queue.h"
 
 class QAbstractButton;
@@ -104,8 +107,18 @@ public:
     const std::string& lastScreenshot() const { return lastScreenshot_; }
     // Carries out every request queued so far (UI thread).
     void processRequests() { queue_.drain(); }
-    // The shutdown sequence; runs once (also from closing the window).
+    // The orderly shutdown that every way of ending the program takes (Exit, the close box and the
+    // termination signals reach it by closing the window; a lost display may call it directly):
+    // stops the sound, restores the volume, hands the settings to their writer and destroys the push
+    // buttons, all at once; then, off the UI thread, cuts short whatever the session control does,
+    // records the end of a running session, releases the algorithm library, stops the packet reader,
+    // releases the connection and writes the settings. Returns at once (UI thread); runs once.
+    void orderlyShutdown();
+    // Waits until the orderly shutdown has finished, starting it first when it has not begun (the
+    // program after its event loop, the destructor).
     void shutdown();
+    // True once the orderly shutdown has finished.
+    bool shutdownFinished() const { return released_.load(); }
     // Replaces the folder opener (tests): receives the folder's absolute path.
     void setFolderOpener(std::function<void(const QString&)> opener) { openFolder_ = std::move(opener); }
 
@@ -147,6 +160,8 @@ private:
     void journalCommand();
     void settingCommand(int id);
 
+    void releaseForShutdown();
+
     ProgramState& state_;
     SoundOutput& sound_;
     SessionClock& clock_;
@@ -155,6 +170,8 @@ private:
     std::unique_ptr<HeadsetConnector> ownConnector_;
     std::unique_ptr<HeadsetControl> ownHeadset_;
 
+    SettingsWriter settingsWriter_;
+    std::unique_ptr<EventRelay> relay_;
     std::unique_ptr<SessionControl> control_;
     std::unique_ptr<SessionEventHandler> eventHandler_;
     std::unique_ptr<EventHandlerRegistration> registration_;
@@ -166,7 +183,9 @@ private:
     std::map<int, QWidget*> controls_;
     AlgoLoadResult algoLoad_;
     bool settingsLoaded_ = false;
-    bool shutDown_ = false;
+    bool shutDown_ = false;  // the orderly shutdown has begun
+    std::atomic<bool> released_{false};
+    std::jthread releaseThread_;
     std::string lastScreenshot_;
     std::function<void(const QString&)> openFolder_;
     std::function<void()> startNewJournal_;

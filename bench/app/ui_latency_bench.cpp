@@ -1,5 +1,6 @@
 // How long the UI thread is busy in one go while the program searches for the headset, runs a
-// session, stops it, and while a search is stopped by the user.
+// session, stops it, while a search is stopped by the user, on a setting change, and at Exit given
+// right after a session timer ended a session.
 //
 // The program is assembled as main() does (window offscreen, headset control over the real link
 // library and port map, the real algorithm library) in a scratch folder with three silent ports
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "control_ids.h"
 #include "headset_subsystem.h"
 #include "main_window.h"
+#include "settings_file.h"
 #include "system_session_clock.h"
 
 namespace {
@@ -166,7 +169,44 @@ int main(int argc, char** argv) {
     window.command(IDC_STOP);
     report("stop", runUntil([&] { return enabled(IDC_START) && state->connectionId < 0 && state->idle; }, 30));
 
-    window.command(IDM_EXIT);
+    // 5. A setting change (written to the settings file), given from the event loop as a click is; the
+    // command's own time, and beside it a synchronous write of the same file (what the UI thread paid
+    // when it wrote the settings itself).
+    double longestCommandMs = 0;
+    double longestWriteMs = 0;
+    for (int k = 0; k < 4; ++k) {
+        QTimer::singleShot(0, &window, [&window, &longestCommandMs] {
+            QElapsedTimer took;
+            took.start();
+            window.command(IDC_CONNECT_SOUND);
+            longestCommandMs = std::max(longestCommandMs, took.nsecsElapsed() / 1e6);
+        });
+        runUntil([] { return false; }, 0.2);
+        QElapsedTimer took;
+        took.start();
+        replaceFileContents("eeg-synchronous.cfg", std::string(state->settingsText.data()));
+        longestWriteMs = std::max(longestWriteMs, took.nsecsElapsed() / 1e6);
+    }
+    std::printf("%-40s %7.2f ms the command, %.2f ms a synchronous write of the file\n", "setting change",
+                longestCommandMs, longestWriteMs);
+    report("setting change (4 times)", true);
+
+    // 6. Exit right after the session timer ended a session: the end sequence is under way.
+    state->timerSeconds = 60;
+    state->timerOn = true;
+    window.command(IDC_START);
+    ok = runUntil([&] { return state->timerFired.load(); }, 120);
+    runUntil([] { return false; }, 0.1);  // the timer's Stop click is taken
+    probe.reset();
+    QElapsedTimer exitTimer;
+    exitTimer.start();
+    QTimer::singleShot(0, &window, [&window] { window.command(IDM_EXIT); });
+    ok = runUntil([&] { return window.shutdownFinished(); }, 30) && ok;
+    std::printf("%-40s %7.2f ms from Exit to the end of the release\n", "exit after a timer end",
+                exitTimer.nsecsElapsed() / 1e6);
+    runUntil([] { return false; }, 0.05);  // the probe's next tick sees a UI thread held until now
+    report("exit after a timer end", ok);
+
     window.shutdown();
     headset.shutdown();
     ::kill(simulator, SIGTERM);

@@ -259,7 +259,10 @@ public:
     void signalLost(SignalLoss loss, std::uint64_t s) override {
         add(std::string("lost ") + (loss == SignalLoss::Eeg ? "eeg " : "radio ") + std::to_string(s));
     }
-    void sessionBegan() override { add("began"); }
+    bool sessionBegan() override {
+        add("began");
+        return true;
+    }
     void libraryStoppedForPoorSignal(bool counting) override {
         add(std::string("library stopped on poor signal ") + (counting ? "counting" : "starting"));
     }

@@ -96,6 +96,7 @@ TEST_F(WholeSessionTest, SecondStartReconnectsWithoutScanningAndExitReleasesEver
     window_->command(IDM_EXIT);
     settle();
     EXPECT_FALSE(window_->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return window_->shutdownFinished(); }, 30));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
     EXPECT_FALSE(state_->algoInited);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,54 @@ private:
     std::atomic<MainWindow*> window_{nullptr};
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, Clock::time_point>> stamps_;
+};
+
+// The system's clock with one seam: once a test asks for it, every pause of a given length (the
+// connect sound's 500 ms, an end sound's 1100 ms) is held until the test lets it go, so a command can
+// be given at a chosen moment inside that pause.
+class SeamClock final : public SessionClock {
+public:
+    void sleepMs(int ms) override {
+        hold(ms, {});
+        system_.sleepMs(ms);
+    }
+    bool sleepUnlessStopped(int ms, std::stop_token stop) override {
+        hold(ms, stop);
+        return system_.sleepUnlessStopped(ms, stop);
+    }
+    LocalTime localNow() override { return system_.localNow(); }
+    int utcSecond() override { return system_.utcSecond(); }
+
+    void holdPausesOf(int ms) {
+        std::lock_guard lock(mutex_);
+        heldMs_ = ms;
+        released_ = false;
+    }
+    bool holding() {
+        std::lock_guard lock(mutex_);
+        return holding_ > 0;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void hold(int ms, std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        if (ms != heldMs_ || released_) return;
+        ++holding_;
+        changed_.wait_for(lock, stop, std::chrono::seconds(60), [this] { return released_; });
+        --holding_;
+    }
+
+    SystemSessionClock system_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int heldMs_ = -1;
+    int holding_ = 0;
+    bool released_ = false;
 };
 
 // Start, Pause and Stop: enabled or not.
@@ -303,7 +352,7 @@ protected:
     QString previous_;
     std::unique_ptr<ProgramState> state_;
     FakeSound sound_;
-    SystemSessionClock clock_;
+    SeamClock clock_;
     CallLog windowCalls_;  // the requests of the headset control, the session control and the event handler
     std::unique_ptr<HeadsetSubsystem> headset_;
     std::unique_ptr<MainWindow> window_;

@@ -10,6 +10,7 @@
 #include "hedlink.h"
 #include "session_fixture.h"
 #include "session_texts.h"
+#include "sound_files.h"
 #include "shell_fakes.h"
 
 namespace stillpoint::e2e {
@@ -146,6 +147,70 @@ TEST_F(SessionStartTest, TheSearchShowsEachPortAndStopEndsIt) {
     EXPECT_THAT(headsetStatusTexts(), Contains("Headset found at port COM4, connecting..."));
 }
 
+// Key repeat on Start: the second Start is ignored, and Stop during the first port ends the search at
+// once instead of letting a queued Start search every port again.
+TEST_F(SessionStartTest, StartStartStopDuringTheSearchEndsItAtOnce) {
+    for (int port : {1, 2, 3}) silentPort(port);
+    startSimulator({"calm", "--speed", "10", "--no-raw", "--port", "4"}, 4);
+    openProgram();
+
+    click(IDC_START);
+    window_->command(IDC_START);  // the key's repeat
+    ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "Checking port COM1"; }, 30));
+    click(IDC_STOP);
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 10));
+    EXPECT_FALSE(window_->sessionControl().starting()) << "no Start waits behind the Stop";
+    EXPECT_EQ(text(IDC_STATUS), kIdleStatusText);
+    EXPECT_THAT(headsetStatusTexts(), Not(Contains("Checking port COM2")));
+}
+
+// Stop given inside the connect sound's pause at the first counted second (held there through the
+// clock's seam): the library's stopped and released states still reach the program, the session
+// ends, and the next Start begins a session.
+TEST_F(SessionStartTest, StopDuringTheConnectSoundLeavesStartWorking) {
+    startSimulator({"calm", "--speed", "10", "--no-raw"});
+    openProgram();
+    setChecked(IDC_CONNECT_SOUND, true);
+    clock_.holdPausesOf(500);
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return clock_.holding(); }, 60));
+    EXPECT_TRUE(soundPlayed(kConnectSound));
+
+    const std::uint32_t released = state_->releasedEvents;
+    click(IDC_STOP);
+    // The library's Stop and Uninit return with their events taken while the pause still holds.
+    EXPECT_TRUE(waitUntil([&] { return state_->releasedEvents > released; }, 20));
+    EXPECT_TRUE(clock_.holding());
+    clock_.release();
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->idle && state_->connectionId == -1; }, 20));
+    EXPECT_FALSE(state_->algoInited);
+
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds >= 2; }, 60));
+    click(IDC_STOP);
+    ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 20));
+}
+
+// Exit right after the session timer ended a session, while the end sound's pause still runs: the
+// window goes at once and the release finishes behind it.
+TEST_F(SessionStartTest, ExitDuringATimerEndHidesTheWindowAtOnceAndReleasesBehindIt) {
+    startSimulator({"calm", "--speed", "10", "--no-raw"});
+    openProgram();
+    click(IDC_TIMER_ON);
+    click(IDC_TIMER_1);
+    clock_.holdPausesOf(1100);  // the end sound's pause, held until after Exit
+    click(IDC_START);
+    ASSERT_TRUE(waitUntil([&] { return clock_.holding(); }, 120));
+
+    window_->command(IDM_EXIT);
+    EXPECT_FALSE(window_->isVisible()) << "hidden before the event loop runs again";
+    ASSERT_TRUE(waitUntil([&] { return window_->shutdownFinished(); }, 30)) << "the held pause is cut short";
+    EXPECT_EQ(state_->connectionId, -1);
+    EXPECT_FALSE(headset_->readerRunning());
+    EXPECT_TRUE(portIsFree());
+    clock_.release();
+}
+
 TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
     silentPort(1);
     openProgram();
@@ -155,6 +220,7 @@ TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
     window_->close();  // the close box
     settle();
     EXPECT_FALSE(window_->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return window_->shutdownFinished(); }, 30));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
     EXPECT_FALSE(window_->sessionControl().starting());

@@ -49,10 +49,13 @@ int fakePause() {
     recordLibrary("pause");
     return QMX_RET_OK;
 }
-// The library answers a stop with its stopped state, which makes the session idle.
+// The library answers a stop with its stopped state, which makes the session idle, and a release
+// with its released state (unless it drops them, as an Uninit may).
+bool dropEvents = false;
 int fakeStop() {
     recordLibrary("stop");
-    if (libraryState != nullptr) {
+    if (libraryState != nullptr && !dropEvents) {
+        ++libraryState->stoppedEvents;
         libraryState->idle = true;
         libraryState->algoRunning = false;
     }
@@ -60,7 +63,8 @@ int fakeStop() {
 }
 int fakeUninit() {
     recordLibrary("uninit");
-    if (libraryState != nullptr) {
+    if (libraryState != nullptr && !dropEvents) {
+        ++libraryState->releasedEvents;
         libraryState->idle = true;
         libraryState->algoInited = false;
     }
@@ -74,6 +78,7 @@ protected:
         libraryState = &state;
         initResult = QMX_RET_OK;
         startResult = QMX_RET_OK;
+        dropEvents = false;
         AlgoEntryPoints& e = state.algoEntry;
         e.registerCallbackFn = &fakeRegister;
         e.initFn = &fakeInit;
@@ -98,6 +103,7 @@ protected:
         state.bandPower[2] = 3600;
         for (int k = 0; k < seconds; ++k) handler.handleMeditationResult(50.0F);
         calls.clear();
+        recorder.clear();
     }
     std::string status(const std::string& text) const { return textEntry(IDC_STATUS, text); }
 
@@ -132,7 +138,7 @@ protected:
     FakeRecorder recorder;  // a log of its own
     SessionControl control{SessionControlServices{state, ui, display, sound, clock, connector, headset, &recorder},
                            TaskRunner::Mode::Inline};
-    SessionEventHandler handler{state, SessionPorts{ui, display, sound, headset, clock, &control}};
+    SessionEventHandler handler{state, SessionPorts{ui, display, sound, headset, clock, &control, &recorder}};
 };
 
 TEST_F(SessionControlTest, StartOffersStopDuringTheSearchThenStartsTheLibrary) {
@@ -221,6 +227,40 @@ TEST_F(SessionControlTest, StopEndsAStartThatWaitsForItsFirstSecond) {
     EXPECT_FALSE(control.starting());
 }
 
+// Key repeat, the menu item or a double press: a second Start while the first searches is ignored,
+// and Stop ends the search with nothing left to run after it.
+TEST_F(SessionControlTest, StartStartStopEndsTheSearchWithNothingQueued) {
+    bool pressed = false;
+    clock.onSleep = [&](int) {
+        if (pressed) return;
+        pressed = true;
+        control.start();
+        control.start();
+        control.stop();
+    };
+    connector.waitForStop = true;
+    control.start();
+    EXPECT_EQ(connector.calls(), 1) << "one search only";
+    EXPECT_EQ(calls.count("search stopped"), 1);
+    EXPECT_FALSE(control.starting());
+    EXPECT_EQ(calls.entries().back(), enableEntry(IDC_START, true));
+
+    // A Start queued behind another command is dropped by Stop too.
+    calls.clear();
+    pressed = false;
+    connector.waitForStop = false;
+    clock.onSleep = [&](int ms) {
+        if (ms != SessionControl::kStopSettleMs || pressed) return;
+        pressed = true;
+        control.start();  // waits behind the Stop that runs
+        control.stop();
+    };
+    runningSession();
+    control.stop();
+    EXPECT_EQ(connector.calls(), 0);
+    EXPECT_FALSE(control.starting());
+}
+
 TEST_F(SessionControlTest, StopRunsItsStepsInOrder) {
     runningSession(150);
     control.stop();
@@ -274,6 +314,103 @@ TEST_F(SessionControlTest, LostSignalEndsItsSessionOnceAndNeverANewerOne) {
     EXPECT_FALSE(state.idle);
 }
 
+TEST_F(SessionControlTest, ARequestOfASessionTwoOrMoreStartsOldIsRefused) {
+    runningSession();
+    const std::uint64_t first = control.currentSession();
+    control.stop();
+    runningSession();
+    control.stop();
+    runningSession();  // the third session counts; the second ended last
+    ASSERT_EQ(control.currentSession(), first + 2);
+    for (const SignalLoss loss : {SignalLoss::Eeg, SignalLoss::Radio, SignalLoss::RadioBeforeFirstSecond}) {
+        control.signalLost(loss, first);
+    }
+    EXPECT_THAT(calls.entries(), IsEmpty());
+    EXPECT_THAT(recorder.entries(), IsEmpty());
+    EXPECT_FALSE(state.idle);
+}
+
+TEST_F(SessionControlTest, ALossJudgedBeforeTheFirstSecondNeverEndsTheSessionThatBeganSince) {
+    control.start();
+    state.algoInited = true;
+    state.algoRunning = true;
+    const std::uint64_t session = control.currentSession();
+    handler.handleMeditationResult(50.0F);  // the first second came after the watchdog looked
+    calls.clear();
+    control.signalLost(SignalLoss::RadioBeforeFirstSecond, session);
+    EXPECT_THAT(calls.entries(), IsEmpty());
+    EXPECT_FALSE(state.idle);
+
+    // Judged while the session still waits for its first second, it ends the start.
+    control.stop();
+    control.start();
+    calls.clear();
+    control.signalLost(SignalLoss::RadioBeforeFirstSecond, control.currentSession());
+    EXPECT_THAT(calls.entries(), Contains(status(kRadioSignalLostText)));
+    EXPECT_FALSE(control.starting());
+    handler.handleMeditationResult(50.0F);  // a second the library had sent already
+    EXPECT_TRUE(state.idle) << "no session begins after its start ended";
+}
+
+// Whichever comes first of the first counted second and Stop decides: a session that began is ended
+// and recorded, a start that was stopped begins no session.
+TEST_F(SessionControlTest, StopAndTheFirstSecondNeverLeaveASessionWithoutAnEnd) {
+    control.start();
+    state.algoInited = true;
+    state.algoRunning = true;
+    control.stop();
+    handler.handleMeditationResult(50.0F);  // the library's second, sent just before its stop
+    EXPECT_TRUE(state.idle);
+    EXPECT_THAT(recorder.entries(), IsEmpty()) << "no session began";
+    EXPECT_EQ(calls.entries().back(), enableEntry(IDC_START, true));
+
+    recorder.clear();
+    control.start();
+    state.algoInited = true;
+    state.algoRunning = true;
+    handler.handleMeditationResult(50.0F);
+    control.stop();
+    EXPECT_THAT(recorder.entries(),
+                ElementsAre("record began", ::testing::StartsWith("record second"), "record ended stop"));
+}
+
+// An Uninit may drop the stopped and released events still queued: the control then applies those
+// states itself, so Start is offered again and starts the library afresh.
+TEST_F(SessionControlTest, EndsWhoseLibraryEventsWereDroppedStillLeaveStartWorking) {
+    const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+        {"stop", [this] { control.stop(); }},
+        {"full history",
+         [this] {
+             state.sampleIndex = kHistoryLimit + 1;
+             control.historyFull();
+         }},
+        {"stop while starting", [this] { control.stop(); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        dropEvents = true;
+        if (std::string(name) == "stop while starting") {
+            control.start();
+            state.algoInited = true;
+            state.algoRunning = true;
+            calls.clear();
+        } else {
+            runningSession();
+        }
+        end();
+        EXPECT_TRUE(state.idle);
+        EXPECT_FALSE(state.algoRunning);
+        EXPECT_FALSE(state.algoInited);
+        EXPECT_EQ(calls.with("enable " + std::to_string(IDC_START) + " ").back(), "1");
+        dropEvents = false;
+        calls.clear();
+        control.start();
+        EXPECT_THAT(calls.entries(), Contains("library init 17152"));
+        EXPECT_THAT(calls.entries(), Contains("library start"));
+        control.stop();
+    }
+}
+
 TEST_F(SessionControlTest, ContactLostDuringAUserPauseEndsTheSessionAsAnyContactLoss) {
     runningSession();
     control.pauseOrResume("Pause");
@@ -314,6 +451,7 @@ TEST_F(SessionControlTest, PauseAndResumeFollowTheButtonText) {
 
 TEST_F(SessionControlTest, AFullHistoryEndsTheSessionOnce) {
     runningSession();
+    state.sampleIndex = kHistoryLimit + 1;  // as the chart finds it
     control.historyFull();
     control.historyFull();
     EXPECT_THAT(calls.entries(),
@@ -323,6 +461,13 @@ TEST_F(SessionControlTest, AFullHistoryEndsTheSessionOnce) {
     calls.clear();
     control.start();
     EXPECT_FALSE(state.historyEnded) << "a new session can fill its history again";
+
+    // A drawing that read the old full history before the Start reset it reports it late.
+    calls.clear();
+    control.historyFull();
+    EXPECT_THAT(calls.entries(), IsEmpty()) << "the new start goes on";
+    EXPECT_FALSE(state.historyEnded) << "its own full history still ends it";
+    EXPECT_TRUE(control.starting());
 }
 
 TEST_F(SessionControlTest, ExitBeforeTheReadyStateStillReleasesTheLibrary) {

@@ -10,6 +10,7 @@
 
 #include "settings_file.h"
 #include "settings_text.h"
+#include "settings_writer.h"
 #include "temp_folder.h"
 
 namespace stillpoint::settings_test {
@@ -209,6 +210,34 @@ TEST(SettingsCodes, EveryByteAtEveryPositionGivesAValidSetting) {
             ASSERT_EQ(std::string(storeSettingsIntoText(*again)), saved) << "position " << position;
         }
     }
+}
+
+// The writer's thread writes the settings in order, the last change winning; flush() waits for it and
+// tells a failed write; a later change written after a failure is on disk again.
+TEST_F(SettingsFileTest, TheWriterWritesTheLastChangeAndFlushWaitsForIt) {
+    SettingsWriter writer(file);
+    for (int k = 0; k < 200; ++k) writer.write(std::to_string(k));
+    EXPECT_TRUE(writer.flush());
+    EXPECT_EQ(readFile(), "199");
+    EXPECT_EQ(directoryEntries(), std::vector<std::string>{"eeg.cfg"}) << "no temporary file is left";
+
+    SettingsWriter nowhere(dir / "missing" / "eeg.cfg");
+    nowhere.write("x");
+    EXPECT_FALSE(nowhere.flush());
+    fs::create_directory(dir / "missing");
+    nowhere.write("y");
+    EXPECT_TRUE(nowhere.flush());
+}
+
+TEST_F(SettingsFileTest, TheWriterKeepsItsFileWhenTheCurrentFolderChanges) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    {
+        SettingsWriter writer;  // "eeg.cfg" in the folder current now
+        fs::current_path(previous);
+        writer.write("z");
+    }  // the destructor flushes
+    EXPECT_EQ(readFile(), "z");
 }
 
 }  // namespace

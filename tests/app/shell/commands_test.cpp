@@ -268,6 +268,8 @@ TEST_F(CommandsTest, ExitReleasesEverythingThenShutsDown) {
     state_->savedVolume = (0x1234U << 16) | 0x1234U;
     state_->algoInited = true;
     w.command(IDM_EXIT);
+    EXPECT_FALSE(w.isVisible()) << "the window goes at once";
+    w.shutdown();  // as the program waits for the release once its event loop has ended
     EXPECT_GE(qmx_->calls("uninit"), 1);
     EXPECT_GE(headset_.readerStops(), 1);
     EXPECT_GE(headset_.releases(), 1);
@@ -283,6 +285,7 @@ TEST_F(CommandsTest, ClosingBeforeAnyStartOnlyStopsSoundRestoresVolumeAndSaves) 
     MainWindow& w = idleWindow();
     state_->savedVolume = 0xFFFFFFFFU;
     w.close();
+    w.shutdown();
     EXPECT_EQ(sound_.entries(), (std::vector<std::string>{"stop-sound", "volume 65535"}));
     EXPECT_EQ(qmx_->calls("uninit"), 0);
     EXPECT_EQ(readSettings().size(), 30u);

@@ -14,6 +14,7 @@
 
 #include "control_ids.h"
 #include "control_table.h"
+#include "wait_until.h"
 #include "window_fixture.h"
 
 namespace stillpoint::testing {
@@ -250,6 +251,7 @@ TEST_F(WindowTest, ChangedSettingIsWhatTheFileHoldsAfterClosing) {
     qobject_cast<QAbstractButton*>(w.control(IDC_THRESHOLD_90))->click();
     qobject_cast<QAbstractButton*>(w.control(IDC_TIMER_ON))->click();
     w.close();
+    w.shutdown();  // as the program waits for the release once its event loop has ended
     const std::string saved = readSettings();
     ASSERT_EQ(saved.size(), 30u);
     EXPECT_EQ(saved[0], '7');
@@ -260,7 +262,10 @@ TEST_F(WindowTest, ChangedSettingIsOnDiskAtOnce) {
     makeWindow();
     qobject_cast<QAbstractButton*>(window_->control(IDC_THRESHOLD_90))->click();
     qobject_cast<QAbstractButton*>(window_->control(IDC_SHOW_GAMMA1))->click();
-    EXPECT_EQ(readSettings(), "700101100000010023100000110000") << "written before the window closes";
+    // Written by the settings writer's thread, without waiting for the window to close.
+    EXPECT_TRUE(test_support::waitUntil([this] { return readSettings() == "700101100000010023100000110000"; },
+                                        std::chrono::seconds(10), std::chrono::milliseconds(2)))
+        << readSettings();
 }
 
 TEST_F(WindowTest, EveryStatusMessageIsReadableInFull) {
