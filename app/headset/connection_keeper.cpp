@@ -1,5 +1,7 @@
 #include "connection_keeper.h"
 
+#include <utility>
+
 namespace stillpoint {
 
 ConnectionKeeper::ConnectionKeeper(ProgramState& state, HeadsetLink& link, WaitFactory makeWait)
@@ -10,10 +12,11 @@ ConnectionKeeper::~ConnectionKeeper() {
     stopReaderLocked();
 }
 
-void ConnectionKeeper::track(int connectionId) {
+void ConnectionKeeper::track(int connectionId, std::function<void()> afterRelease) {
     std::lock_guard lock(mutex_);
     releaseLocked();
     state_.connectionId = connectionId;
+    afterRelease_ = std::move(afterRelease);
 }
 
 void ConnectionKeeper::startReader(const std::string& portPath) {
@@ -56,6 +59,9 @@ bool ConnectionKeeper::releaseLocked() {
     }
     link_.disconnect(id);
     link_.freeConnection(id);
+    if (afterRelease_) {
+        std::exchange(afterRelease_, {})();
+    }
     return true;
 }
 

@@ -1,10 +1,13 @@
 #include "headset_subsystem.h"
 
+#include "control_ids.h"
+
 namespace stillpoint {
 
 HeadsetSubsystem::HeadsetSubsystem(ProgramState& state, SessionClock& clock)
     : keeper_(state, link_),
       discovery_(state, link_, ports_, keeper_, window_, window_, clock),
+      bluetooth_(state, link_, keeper_, window_, window_, clock),
       watchdog_(state, clock) {}
 
 HeadsetSubsystem::~HeadsetSubsystem() { shutdown(); }
@@ -13,6 +16,17 @@ void HeadsetSubsystem::attach(UiRequests& ui, Display& display, SessionCommands&
     window_.attach(ui, display);
     watchdog_.attach(commands);
     keeper_.setRecorder(recorder);
+}
+
+bool HeadsetSubsystem::connectHeadset(std::stop_token stop) {
+    const HeadsetChoiceReading reading = loadHeadsetChoice(choiceFile_);
+    if (!reading.note.empty()) {
+        window_.postSetText(IDC_STATUS, reading.note);
+    }
+    if (reading.choice.way == HeadsetChoice::Way::Bluetooth) {
+        return bluetooth_.connectHeadset(reading.choice.address, reading.choice.name, stop);
+    }
+    return discovery_.connectHeadset(stop);
 }
 
 void HeadsetSubsystem::startWatchdog() { watchdog_.start(); }
