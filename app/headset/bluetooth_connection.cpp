@@ -48,8 +48,7 @@ BluetoothConnection::BluetoothConnection(ProgramState& state, HeadsetLink& link,
 
 void BluetoothConnection::post(const std::string& text) { ui_.postSetText(IDC_STATUS, text); }
 
-bool BluetoothConnection::connectHeadset(const std::string& address, const std::string& name,
-                                         std::stop_token stop) {
+bool BluetoothConnection::connectHeadset(const std::string& address, const std::string& name, std::stop_token stop) {
     const std::string label = headsetLabel(address, name);
     keeper_.releaseConnection();  // a connection left from the last session goes first
     post(connectingToHeadsetText(label));
@@ -95,11 +94,10 @@ bool BluetoothConnection::connectHeadset(const std::string& address, const std::
     keeper_.track(id, closeLink);
 
     // The first byte, within what is left of the allowance. Our own descriptor of the socket is the
-    // one watched (the link library reads its duplicate).
-    const std::string watched = "/proc/self/fd/" + std::to_string(socket);
+    // one watched (the link library reads its duplicate); it stays open until the reader has ended.
     {
         constexpr int kSliceMs = 100;  // how soon a stop request is seen while waiting for the byte
-        const std::unique_ptr<PortDataWait> wait = keeper_.makeWait(watched);
+        const std::unique_ptr<PortDataWait> wait = makeDescriptorDataWait(socket);
         bool arrived = false;
         while (!stop.stop_requested() && !arrived) {
             const std::int64_t left = deadline - clock_.monotonicMs();
@@ -116,7 +114,7 @@ bool BluetoothConnection::connectHeadset(const std::string& address, const std::
             return false;
         }
     }
-    keeper_.startReader(watched);
+    keeper_.startReader(makeDescriptorDataWait(socket));
     post(connectedToHeadsetText(label));
     clock_.sleepUnlessStopped(kAfterConnectedMs, stop);
     state_.headsetKind = kHeadsetKindBluetooth;

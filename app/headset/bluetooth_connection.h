@@ -27,7 +27,7 @@ namespace stillpoint {
 class BluetoothConnection {
 public:
     static constexpr int kBaudRate = 57600;
-    static constexpr int kConnectMs = 20000;      // the serial link and its first byte together
+    static constexpr int kConnectMs = 20000;       // the serial link and its first byte together
     static constexpr int kAfterConnectedMs = 100;  // after reporting the connection, as the port search does
 
     BluetoothConnection(ProgramState& state, HeadsetLink& link, ConnectionKeeper& keeper, UiRequests& ui,

@@ -19,13 +19,15 @@ void ConnectionKeeper::track(int connectionId, std::function<void()> afterReleas
     afterRelease_ = std::move(afterRelease);
 }
 
-void ConnectionKeeper::startReader(const std::string& portPath) {
+void ConnectionKeeper::startReader(const std::string& portPath) { startReader(makeWait_(portPath)); }
+
+void ConnectionKeeper::startReader(std::unique_ptr<PortDataWait> wait) {
     std::lock_guard lock(mutex_);
     const int id = state_.connectionId;
     if (id < 0 || reader_) {
         return;
     }
-    reader_ = std::make_unique<PacketReader>(state_, link_, id, makeWait_(portPath), recorder_.load());
+    reader_ = std::make_unique<PacketReader>(state_, link_, id, std::move(wait), recorder_.load());
     reader_->start();
 }
 

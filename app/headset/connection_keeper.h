@@ -39,6 +39,8 @@ public:
     // Starts the packet reader on the connection in use; `portPath` is the port it reads (for the
     // pause while the port is quiet). Does nothing when no connection is kept or a reader runs.
     void startReader(const std::string& portPath);
+    // The same with the reader's pauses on `wait`.
+    void startReader(std::unique_ptr<PortDataWait> wait);
     bool readerRunning() const;
     // Readers started from now on hand the raw EEG samples to `recorder` (none: to nobody).
     void setRecorder(SessionRecorder* recorder) { recorder_ = recorder; }

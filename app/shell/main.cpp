@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "bluez_link_provider.h"
 #include "command_input.h"
 #include "headset_subsystem.h"
 #include "journal_recorder.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     QtSoundOutput sound;
 
     HeadsetSubsystem headset(*state, clock);
+    // Bluetooth headsets chosen in the Headset window are reached through the system's Bluetooth service.
+    bluez::BluezLinkProvider bluetooth;
+    headset.setBluetoothLinkProvider(&bluetooth);
     journal::JournalRecorder journal(journal::kJournalFileName);
 
     SoundThread soundThread(*state, sound);
