@@ -32,8 +32,10 @@ TEST(HeadsetChoiceText, EachContentsSelectsItsWay) {
          "Crestband 7113", false},
         {__LINE__, "bluetooth 00:11:22:33:44:55\nfuture thing\nname  Two  spaces \n", Way::Bluetooth,
          "00:11:22:33:44:55", " Two  spaces ", false},
-        {__LINE__, "bluetooth 00:11:22:33:44:55\nname A\tB\x01" "C\n", Way::Bluetooth, "00:11:22:33:44:55", "ABC",
-         false},
+        {__LINE__,
+         "bluetooth 00:11:22:33:44:55\nname A\tB\x01"
+         "C\n",
+         Way::Bluetooth, "00:11:22:33:44:55", "ABC", false},
         {__LINE__, "bluetooth 00:11:22:33:44:55\nname " + longName, Way::Bluetooth, "00:11:22:33:44:55",
          std::string(248, 'x'), false},
         // damaged: the serial search, with a note
@@ -48,7 +50,10 @@ TEST(HeadsetChoiceText, EachContentsSelectsItsWay) {
         {__LINE__, "bluetooth AA:BB:CC:DD:EE:FG\n", Way::SerialPorts, "", "", true},
         {__LINE__, "bluetooth  AA:BB:CC:DD:EE:FF\n", Way::SerialPorts, "", "", true},
         {__LINE__, std::string("bluetooth AA:BB:CC:DD:EE:FF\0\n", 29), Way::SerialPorts, "", "", true},
-        {__LINE__, "\xff\xfe" "s\0e\0r\0", Way::SerialPorts, "", "", true},
+        {__LINE__,
+         "\xff\xfe"
+         "s\0e\0r\0",
+         Way::SerialPorts, "", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "line " << c.line);
