@@ -18,6 +18,7 @@
 #include <QMessageBox>
 
 #include "bluez_link_provider.h"
+#include "headset_window.h"
 #include "command_input.h"
 #include "headset_subsystem.h"
 #include "journal_recorder.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     services.headset = &headset.control();
     services.recorder = &journal;
     services.startNewJournal = [&journal] { journal.writer().startNewJournal(); };
+    services.openHeadsetWindow = [](QWidget* parent) { bluez::openHeadsetWindow(parent); };
     MainWindow window(services);
     headset.attach(window, window, window.sessionControl(), &journal);
     journal.attach(&window);

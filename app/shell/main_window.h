@@ -58,6 +58,8 @@ struct WindowServices {
     // Starts a new journal when the journal cannot be read (offered in the journal window); none: not
     // offered.
     std::function<void()> startNewJournal;
+    // Opens the Headset window over the given main window; none: the command says it is not available.
+    std::function<void(QWidget*)> openHeadsetWindow;
 };
 
 class MainWindow final : public QMainWindow, public UiRequests, public Display {
@@ -145,6 +147,7 @@ private:
     void screenshotCommand();
     void openScreenshotFolderCommand();
     void journalCommand();
+    void headsetCommand();
     void settingCommand(int id);
 
     ProgramState& state_;
@@ -170,6 +173,7 @@ private:
     std::string lastScreenshot_;
     std::function<void(const QString&)> openFolder_;
     std::function<void()> startNewJournal_;
+    std::function<void(QWidget*)> openHeadsetWindow_;
 };
 
 }  // namespace stillpoint
