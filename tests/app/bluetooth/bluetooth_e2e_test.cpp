@@ -124,7 +124,7 @@ TEST_F(BluetoothTest, ServiceAdapterAndDeviceFailuresLeaveStartUsable) {
 }
 
 TEST_F(BluetoothTest, ALinkThatFallsSilentOrClosesMidSessionIsARadioLoss) {
-    for (const std::string command : {"silence", "close-link"}) {
+    for (const std::string command : {"silence", "close-link", "drop-link"}) {
         SCOPED_TRACE(command);
         standin_.reset();
         headsetSim_.reset();
