@@ -253,16 +253,50 @@ bool LinkWorker::offerLink(const QString& devicePath, int fd) {
     const std::shared_ptr<LinkAttempt> attempt = std::exchange(current_, nullptr);
     linked_ = true;
     // finish() closes the socket itself when the caller has given up meanwhile.
-    return attempt->finish(std::move(link));
+    if (!attempt->finish(std::move(link))) {
+        return false;
+    }
+    if (!linkedDevicePath_.isEmpty()) {
+        bus_->disconnect(QString::fromLatin1(kService), linkedDevicePath_, QString::fromLatin1(kPropertiesInterface),
+                         QStringLiteral("PropertiesChanged"), this,
+                         SLOT(onDeviceProperties(QString, QVariantMap, QStringList)));
+    }
+    linkedDevicePath_ = devicePath;
+    bus_->connect(QString::fromLatin1(kService), devicePath, QString::fromLatin1(kPropertiesInterface),
+                  QStringLiteral("PropertiesChanged"), this,
+                  SLOT(onDeviceProperties(QString, QVariantMap, QStringList)));
+    return true;
 }
 
-void LinkWorker::linkReleased(const QString&) {
-    // The service drops the link (RequestDisconnection, or our profile released): the socket ends on
-    // the headset side and the session sees a radio loss through the packet reader and the watchdog.
+void LinkWorker::linkReleased(const QString& devicePath) {
+    // The service asks us to let the link go (or forgets our profile): the session ends on radio loss.
+    if (devicePath.isEmpty() || devicePath == linkedDevicePath_) {
+        dropped();
+    }
+}
+
+void LinkWorker::onDeviceProperties(const QString& interface, const QVariantMap& changed, const QStringList&) {
+    if (interface == QString::fromLatin1(kDeviceInterface) && changed.contains(QStringLiteral("Connected")) &&
+        !changed.value(QStringLiteral("Connected")).toBool()) {
+        dropped();
+    }
+}
+
+void LinkWorker::dropped() {
+    if (linkedDevicePath_.isEmpty()) {
+        return;  // released by us already, or never handed out
+    }
+    linkedDevicePath_.clear();
+    if (linkDropped_) {
+        linkDropped_();
+    }
 }
 
 void LinkWorker::release(const std::string& address) {
     const QString path = devicePaths_.value(QString::fromStdString(address).toUpper());
+    if (path == linkedDevicePath_) {
+        linkedDevicePath_.clear();  // what the service says of this link from now on is our own doing
+    }
     if (path.isEmpty() || !bus_ || !bus_->isConnected()) {
         return;
     }
@@ -304,6 +338,13 @@ BluetoothLink BluezLinkProvider::connectSerialLink(const std::string& address, s
     lock.unlock();
     QMetaObject::invokeMethod(worker, [worker, attempt] { worker->cancel(attempt); });
     return failed(stop.stop_requested() ? BluetoothFailure::Stopped : BluetoothFailure::NoAnswer);
+}
+
+void BluezLinkProvider::setLinkDropped(std::function<void()> handler) {
+    LinkWorker* worker = worker_;
+    QMetaObject::invokeMethod(
+        worker, [worker, handler = std::move(handler)]() mutable { worker->setLinkDropped(std::move(handler)); },
+        Qt::BlockingQueuedConnection);
 }
 
 void BluezLinkProvider::releaseSerialLink(const std::string& address) {

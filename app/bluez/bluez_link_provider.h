@@ -31,6 +31,7 @@ public:
     BluetoothLink connectSerialLink(const std::string& address, std::chrono::milliseconds within,
                                     std::stop_token stop) override;
     void releaseSerialLink(const std::string& address) override;
+    void setLinkDropped(std::function<void()> handler) override;
 
 private:
     QThread thread_;

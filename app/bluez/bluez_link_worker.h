@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "bluetooth_link_provider.h"
@@ -61,12 +63,17 @@ public:
     void begin(std::shared_ptr<LinkAttempt> attempt, int timeoutMs);
     void cancel(const std::shared_ptr<LinkAttempt>& attempt);
     void release(const std::string& address);
+    void setLinkDropped(std::function<void()> handler) { linkDropped_ = std::move(handler); }
 
     // From SerialProfile: true when the link is taken (the socket now belongs to the attempt).
     bool offerLink(const QString& devicePath, int fd);
     void linkReleased(const QString& devicePath);
 
+private slots:
+    void onDeviceProperties(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+
 private:
+    void dropped();
     bool ensureBus();
     void registerProfile(const std::shared_ptr<LinkAttempt>& attempt, int timeoutMs);
     void findDevice(const std::shared_ptr<LinkAttempt>& attempt, int timeoutMs);
@@ -81,6 +88,8 @@ private:
     QString currentDevicePath_;           // the device the current attempt asked
     bool linked_ = false;                 // the current attempt got its link
     QMap<QString, QString> devicePaths_;  // address -> object path, as last seen
+    QString linkedDevicePath_;            // the device whose link we handed out and still hold
+    std::function<void()> linkDropped_;
 };
 
 }  // namespace stillpoint::bluez

@@ -46,6 +46,17 @@ BluetoothConnection::BluetoothConnection(ProgramState& state, HeadsetLink& link,
                                          UiRequests& ui, Display& display, SessionClock& clock)
     : state_(state), link_(link), keeper_(keeper), ui_(ui), display_(display), clock_(clock) {}
 
+void BluetoothConnection::setProvider(BluetoothLinkProvider* provider) {
+    provider_ = provider;
+    if (provider != nullptr) {
+        provider->setLinkDropped([this] {
+            if (holdingLink_.load() && linkLostReport_) {
+                linkLostReport_();
+            }
+        });
+    }
+}
+
 void BluetoothConnection::post(const std::string& text) { ui_.postSetText(IDC_STATUS, text); }
 
 bool BluetoothConnection::connectHeadset(const std::string& address, const std::string& name, std::stop_token stop) {
@@ -74,7 +85,8 @@ bool BluetoothConnection::connectHeadset(const std::string& address, const std::
 
     // From here the socket is released with the connection: closed, and the service asked to drop it.
     const int socket = got.socket;
-    auto closeLink = [socket, provider, address] {
+    auto closeLink = [this, socket, provider, address] {
+        holdingLink_ = false;
         ::close(socket);
         provider->releaseSerialLink(address);
     };
@@ -92,6 +104,7 @@ bool BluetoothConnection::connectHeadset(const std::string& address, const std::
         return false;
     }
     keeper_.track(id, closeLink);
+    holdingLink_ = true;
 
     // The first byte, within what is left of the allowance. Our own descriptor of the socket is the
     // one watched (the link library reads its duplicate); it stays open until the reader has ended.

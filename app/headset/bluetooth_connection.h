@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -33,8 +34,10 @@ public:
     BluetoothConnection(ProgramState& state, HeadsetLink& link, ConnectionKeeper& keeper, UiRequests& ui,
                         Display& display, SessionClock& clock);
 
-    // The service's side; none: every Start reports the service absent.
-    void setProvider(BluetoothLinkProvider* provider) { provider_ = provider; }
+    // The service's side; none: every Start reports the service absent. Set it before the first Start.
+    void setProvider(BluetoothLinkProvider* provider);
+    // Where a link that the service drops in a session is reported (the session ends on radio loss).
+    void setLinkLostReport(std::function<void()> report) { linkLostReport_ = std::move(report); }
 
     // True when connected: the reader runs and the status line names the headset. `name` may be empty.
     bool connectHeadset(const std::string& address, const std::string& name, std::stop_token stop);
@@ -49,6 +52,8 @@ private:
     Display& display_;
     SessionClock& clock_;
     std::atomic<BluetoothLinkProvider*> provider_{nullptr};
+    std::function<void()> linkLostReport_;
+    std::atomic<bool> holdingLink_{false};  // a link is connected and not yet released
 };
 
 // "NAME (AA:BB:CC:DD:EE:FF)", or the address alone when there is no name.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -44,6 +45,10 @@ public:
     // Asks the service to drop the serial link to `address` (the receiver has closed its socket).
     // Does not wait. Any thread.
     virtual void releaseSerialLink(const std::string& address) = 0;
+    // `handler` runs (on a thread of the provider's) when the service drops the link it handed over
+    // last and that has not been released: it asks the profile to disconnect, or the device stops
+    // being connected. Set it once, before the first connect.
+    virtual void setLinkDropped(std::function<void()> handler) { (void)handler; }
 };
 
 }  // namespace stillpoint

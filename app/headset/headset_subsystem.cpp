@@ -8,7 +8,9 @@ HeadsetSubsystem::HeadsetSubsystem(ProgramState& state, SessionClock& clock)
     : keeper_(state, link_),
       discovery_(state, link_, ports_, keeper_, window_, window_, clock),
       bluetooth_(state, link_, keeper_, window_, window_, clock),
-      watchdog_(state, clock) {}
+      watchdog_(state, clock) {
+    bluetooth_.setLinkLostReport([this] { watchdog_.reportRadioLoss(); });
+}
 
 HeadsetSubsystem::~HeadsetSubsystem() { shutdown(); }
 

@@ -132,7 +132,13 @@ TEST_F(BluetoothTest, ALinkThatFallsSilentOrClosesMidSessionIsARadioLoss) {
         if (!window_) openBluetoothProgram();
         click(IDC_START);
         ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 2; }, 30)) << standinText();
+        const Clock::time_point told = Clock::now();
         tellStandin(command);
+        EXPECT_TRUE(waitUntil([&] { return text(IDC_STATUS) == kRadioSignalLostText; }, 30)) << text(IDC_STATUS);
+        if (command == "drop-link") {
+            // The service said so: no need to wait for the watchdog's seven seconds of silence.
+            EXPECT_LT(Clock::now() - told, std::chrono::seconds(4));
+        }
         EXPECT_TRUE(waitForLossSequence(kRadioSignalLostText)) << text(IDC_STATUS);
         EXPECT_EQ(state_->connectionId.load(), -1);
     }

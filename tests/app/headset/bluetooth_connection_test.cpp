@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -71,6 +72,7 @@ public:
         return link;
     }
     void releaseSerialLink(const std::string& address) override { released.push_back(address); }
+    void setLinkDropped(std::function<void()> handler) override { dropLink = std::move(handler); }
 
     BluetoothFailure failure = BluetoothFailure::None;
     bool waitForStop = false;
@@ -79,6 +81,7 @@ public:
     std::vector<std::string> asked;  // the session control's thread only
     std::chrono::milliseconds askedWithin{0};
     std::vector<std::string> released;
+    std::function<void()> dropLink;  // what the service's drop of the link calls
 
 private:
     int ours_ = -1;
@@ -135,6 +138,22 @@ TEST_F(BluetoothConnectionTest, TheSocketReachesThePacketReaderAndIsClosedWithTh
     EXPECT_EQ(provider.released, std::vector<std::string>{kAddress});
     unsigned char byte = 0;
     EXPECT_EQ(::read(provider.headset, &byte, 1), 0) << "every descriptor of our side is closed";
+}
+
+TEST_F(BluetoothConnectionTest, ALinkTheServiceDropsIsReportedOnlyWhileItIsHeld) {
+    int reports = 0;
+    auto connection = makeConnection(clock);
+    connection->setLinkLostReport([&] { ++reports; });
+    ASSERT_TRUE(provider.dropLink);
+    provider.dropLink();
+    EXPECT_EQ(reports, 0) << "no link yet";
+    ASSERT_EQ(::write(provider.headset, kPacket, sizeof kPacket), static_cast<ssize_t>(sizeof kPacket));
+    ASSERT_TRUE(connection->connectHeadset(kAddress, "Crestband", {}));
+    provider.dropLink();
+    EXPECT_EQ(reports, 1);
+    keeper.releaseConnection();
+    provider.dropLink();
+    EXPECT_EQ(reports, 1) << "a link we released is no loss";
 }
 
 TEST_F(BluetoothConnectionTest, EachFailureSaysWhatToDoAndLeavesNothingOpen) {
