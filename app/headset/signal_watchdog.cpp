@@ -62,10 +62,6 @@ void SignalWatchdog::checkOnce() {
     }
 }
 
-}  // namespace stillpoint
-
-namespace stillpoint {
-
 void SignalWatchdog::reportRadioLoss() {
     if (SessionCommands* commands = commands_.load()) {
         commands->signalLost(SignalLoss::Radio, commands->currentSession());
