@@ -47,7 +47,9 @@ BluetoothConnection::BluetoothConnection(ProgramState& state, HeadsetLink& link,
     : state_(state), link_(link), keeper_(keeper), ui_(ui), display_(display), clock_(clock) {}
 
 void BluetoothConnection::setProvider(BluetoothLinkProvider* provider) {
-    provider_ = provider;
+    if (BluetoothLinkProvider* previous = provider_.exchange(provider)) {
+        previous->setLinkDropped({});  // it calls this object no more
+    }
     if (provider != nullptr) {
         provider->setLinkDropped([this] {
             if (holdingLink_.load() && linkLostReport_) {

@@ -34,7 +34,8 @@ public:
     BluetoothConnection(ProgramState& state, HeadsetLink& link, ConnectionKeeper& keeper, UiRequests& ui,
                         Display& display, SessionClock& clock);
 
-    // The service's side; none: every Start reports the service absent. Set it before the first Start.
+    // The service's side; none: every Start reports the service absent. Set it before the first Start;
+    // set none before this object or the provider goes (the provider then calls this no more).
     void setProvider(BluetoothLinkProvider* provider);
     // Where a link that the service drops in a session is reported (the session ends on radio loss).
     void setLinkLostReport(std::function<void()> report) { linkLostReport_ = std::move(report); }

@@ -34,6 +34,7 @@ bool HeadsetSubsystem::connectHeadset(std::stop_token stop) {
 void HeadsetSubsystem::startWatchdog() { watchdog_.start(); }
 
 void HeadsetSubsystem::shutdown() {
+    bluetooth_.setProvider(nullptr);
     watchdog_.stop();
     watchdog_.detach();
     keeper_.releaseConnection();

@@ -38,11 +38,13 @@ public:
     // nowhere).
     void attach(UiRequests& ui, Display& display, SessionCommands& commands, SessionRecorder* recorder = nullptr);
     void startWatchdog();
-    // Ends the watchdog and the reader, releases the connection and detaches the window. Idempotent.
+    // Ends the watchdog and the reader, releases the connection and detaches the window and the
+    // Bluetooth link provider. Idempotent.
     void shutdown();
 
     // The way to Bluetooth headsets through the system's Bluetooth service (none: a headset chosen
-    // for Bluetooth reports the service absent). Set it before the first Start; it must outlive this.
+    // for Bluetooth reports the service absent). Set it before the first Start; it must outlive
+    // shutdown().
     void setBluetoothLinkProvider(BluetoothLinkProvider* provider) { bluetooth_.setProvider(provider); }
     // Where the chosen headset is kept (headset.cfg in the current folder unless set).
     void setHeadsetChoiceFile(std::filesystem::path file) { choiceFile_ = std::move(file); }
