@@ -10,6 +10,7 @@
 // Run: build/bench/headset/link_cpu_bench [seconds per run, default 10]
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,8 +69,16 @@ int countDataStream(int type, const int16_t*, int) {
     return 0;
 }
 
+long switches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+long contextSwitches = 0;  // of the last measure(), writer's included
+
 // Plays the headset on `fd` for `seconds`; returns the processor share of everything but the writer.
 double measure(int headsetFd, double seconds) {
+    const long switchesBefore = switches();
     std::atomic<double> writerCpu{0};
     const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto started = Clock::now();
@@ -89,6 +98,7 @@ double measure(int headsetFd, double seconds) {
         writerCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ownBefore;
     });
     headset.join();
+    contextSwitches = switches() - switchesBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     return (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - writerCpu) / wall;
 }
@@ -151,12 +161,17 @@ double runSocket(double seconds) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const double terminalBefore = runTerminal(seconds);
+    const long terminalSwitches = contextSwitches;
     const double socket = runSocket(seconds);
+    const long socketSwitches = contextSwitches;
     const double terminalAfter = runTerminal(seconds);
-    std::printf("packet reader processor share at the headset's pace (%.0f s each):\n", seconds);
-    std::printf("  pseudo-terminal  %.3f %%\n", terminalBefore * 100);
-    std::printf("  socket (fd:N)    %.3f %%\n", socket * 100);
-    std::printf("  pseudo-terminal  %.3f %%  (again)\n", terminalAfter * 100);
+    std::printf(
+        "packet reader processor share at the headset's pace (%.0f s each; context switches of the\n"
+        "process, the writer's included):\n",
+        seconds);
+    std::printf("  pseudo-terminal  %.3f %%  %ld switches\n", terminalBefore * 100, terminalSwitches);
+    std::printf("  socket (fd:N)    %.3f %%  %ld switches\n", socket * 100, socketSwitches);
+    std::printf("  pseudo-terminal  %.3f %%  %ld switches (again)\n", terminalAfter * 100, contextSwitches);
     std::printf("  values handed over: %ld\n", valuesHandedOver.load());
     return socket < 0 || terminalBefore < 0 ? 1 : 0;
 }
