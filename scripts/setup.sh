@@ -22,6 +22,8 @@ packages=(
   libjpeg-turbo-progs imagemagick sox
   # an independent reader of the journal's EDF+ exports
   python3-mne
+  # the Bluetooth headset tests: a private message bus and a stand-in Bluetooth service
+  dbus python3-dbus python3-gi
   # tools used by the scripts
   procps python3
   # the Windows DLLs: MinGW-w64 cross compiler (POSIX threads), and Wine to test them

@@ -1,5 +1,7 @@
 #include "connection_keeper.h"
 
+#include <utility>
+
 namespace stillpoint {
 
 ConnectionKeeper::ConnectionKeeper(ProgramState& state, HeadsetLink& link, WaitFactory makeWait)
@@ -10,19 +12,22 @@ ConnectionKeeper::~ConnectionKeeper() {
     stopReaderLocked();
 }
 
-void ConnectionKeeper::track(int connectionId) {
+void ConnectionKeeper::track(int connectionId, std::function<void()> afterRelease) {
     std::lock_guard lock(mutex_);
     releaseLocked();
     state_.connectionId = connectionId;
+    afterRelease_ = std::move(afterRelease);
 }
 
-void ConnectionKeeper::startReader(const std::string& portPath) {
+void ConnectionKeeper::startReader(const std::string& portPath) { startReader(makeWait_(portPath)); }
+
+void ConnectionKeeper::startReader(std::unique_ptr<PortDataWait> wait) {
     std::lock_guard lock(mutex_);
     const int id = state_.connectionId;
     if (id < 0 || reader_) {
         return;
     }
-    reader_ = std::make_unique<PacketReader>(state_, link_, id, makeWait_(portPath), recorder_.load());
+    reader_ = std::make_unique<PacketReader>(state_, link_, id, std::move(wait), recorder_.load());
     reader_->start();
 }
 
@@ -56,6 +61,9 @@ bool ConnectionKeeper::releaseLocked() {
     }
     link_.disconnect(id);
     link_.freeConnection(id);
+    if (afterRelease_) {
+        std::exchange(afterRelease_, {})();
+    }
     return true;
 }
 

@@ -33,11 +33,14 @@ public:
     ~ConnectionKeeper() override;
 
     // The connection `connectionId` (allocated, maybe connected) is now the one in use. A connection
-    // still kept is released first.
-    void track(int connectionId);
+    // still kept is released first. `afterRelease`, when given, runs once right after this connection
+    // has been disconnected and freed (a Bluetooth link closes its own socket there).
+    void track(int connectionId, std::function<void()> afterRelease = {});
     // Starts the packet reader on the connection in use; `portPath` is the port it reads (for the
     // pause while the port is quiet). Does nothing when no connection is kept or a reader runs.
     void startReader(const std::string& portPath);
+    // The same with the reader's pauses on `wait`.
+    void startReader(std::unique_ptr<PortDataWait> wait);
     bool readerRunning() const;
     // Readers started from now on hand the raw EEG samples to `recorder` (none: to nobody).
     void setRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
@@ -57,6 +60,7 @@ private:
     WaitFactory makeWait_;
     mutable std::mutex mutex_;
     std::unique_ptr<PacketReader> reader_;
+    std::function<void()> afterRelease_;
     std::atomic<SessionRecorder*> recorder_{nullptr};
 };
 

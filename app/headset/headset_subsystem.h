@@ -7,8 +7,13 @@
 // shutdown() (after the window's own shutdown, before the window is destroyed).
 #pragma once
 
+#include <filesystem>
+
+#include "bluetooth_connection.h"
+#include "bluetooth_link_provider.h"
 #include "connection_keeper.h"
 #include "headset_connector.h"
+#include "headset_choice.h"
 #include "headset_discovery.h"
 #include "headset_link.h"
 #include "program_state.h"
@@ -33,11 +38,21 @@ public:
     // nowhere).
     void attach(UiRequests& ui, Display& display, SessionCommands& commands, SessionRecorder* recorder = nullptr);
     void startWatchdog();
-    // Ends the watchdog and the reader, releases the connection and detaches the window. Idempotent.
+    // Ends the watchdog and the reader, releases the connection and detaches the window and the
+    // Bluetooth link provider. Idempotent.
     void shutdown();
 
-    // HeadsetConnector: for the Start command, on the session control's thread.
-    bool connectHeadset(std::stop_token stop) override { return discovery_.connectHeadset(stop); }
+    // The way to Bluetooth headsets through the system's Bluetooth service (none: a headset chosen
+    // for Bluetooth reports the service absent). Set it before the first Start; it must outlive
+    // shutdown().
+    void setBluetoothLinkProvider(BluetoothLinkProvider* provider) { bluetooth_.setProvider(provider); }
+    // Where the chosen headset is kept (headset.cfg in the current folder unless set).
+    void setHeadsetChoiceFile(std::filesystem::path file) { choiceFile_ = std::move(file); }
+
+    // HeadsetConnector: for the Start command, on the session control's thread. The headset chosen
+    // in headset.cfg: a Bluetooth headset through the Bluetooth service, otherwise (no file, "serial",
+    // a damaged file, noted on the status line) the search of the serial ports.
+    bool connectHeadset(std::stop_token stop) override;
     bool readerRunning() const { return keeper_.readerRunning(); }
     // For the session code and the window: ending the reader and releasing the connection.
     HeadsetControl& control() { return keeper_; }
@@ -48,6 +63,8 @@ private:
     WindowRelay window_;
     ConnectionKeeper keeper_;
     HeadsetDiscovery discovery_;
+    BluetoothConnection bluetooth_;
+    std::filesystem::path choiceFile_ = kHeadsetChoiceFileName;
     SignalWatchdog watchdog_;
 };
 

@@ -33,4 +33,8 @@ public:
 // this process. Falls back to a short sleep when the open port cannot be found.
 std::unique_ptr<PortDataWait> makePortDataWait(const std::string& path);
 
+// The wait on descriptor `fd` (a socket or terminal the caller keeps open for as long as the wait is
+// used): found by number, not by name, so a copy that another thread closes meanwhile is never watched.
+std::unique_ptr<PortDataWait> makeDescriptorDataWait(int fd);
+
 }  // namespace stillpoint

@@ -61,8 +61,7 @@ int findOpenDescriptor(const std::string& path) {
 
 class PollPortDataWait final : public PortDataWait {
 public:
-    explicit PollPortDataWait(const std::string& path)
-        : portFd_(findOpenDescriptor(path)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    explicit PollPortDataWait(int portFd) : portFd_(portFd), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
     ~PollPortDataWait() override {
         if (wakeFd_ >= 0) {
@@ -111,7 +110,7 @@ private:
         }
     }
 
-    const int portFd_;  // owned by the link library; only polled here
+    const int portFd_;  // owned by the link library or the caller; only polled here
     const int wakeFd_;
     // Reader thread only.
     pollfd fds_[2] = {};
@@ -121,7 +120,9 @@ private:
 }  // namespace
 
 std::unique_ptr<PortDataWait> makePortDataWait(const std::string& path) {
-    return std::make_unique<PollPortDataWait>(path);
+    return std::make_unique<PollPortDataWait>(findOpenDescriptor(path));
 }
+
+std::unique_ptr<PortDataWait> makeDescriptorDataWait(int fd) { return std::make_unique<PollPortDataWait>(fd); }
 
 }  // namespace stillpoint

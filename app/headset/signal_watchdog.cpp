@@ -62,4 +62,10 @@ void SignalWatchdog::checkOnce() {
     }
 }
 
+void SignalWatchdog::reportRadioLoss() {
+    if (SessionCommands* commands = commands_.load()) {
+        commands->signalLost(SignalLoss::Radio, commands->currentSession());
+    }
+}
+
 }  // namespace stillpoint

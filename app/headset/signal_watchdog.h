@@ -47,6 +47,9 @@ public:
 
     // One check, as the thread makes it every period.
     void checkOnce();
+    // The headset's link is known to be gone (its Bluetooth link was dropped): the current session,
+    // if one runs or starts, ends on radio loss now instead of after the silence. Any thread.
+    void reportRadioLoss();
 
 private:
     void run(std::stop_token stop);

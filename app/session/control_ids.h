@@ -134,6 +134,7 @@ inline constexpr int IDM_EXIT = 105;
 inline constexpr int IDM_SCREENSHOT = 183;
 inline constexpr int IDM_OPEN_SCREENSHOTS = 262;
 inline constexpr int IDM_JOURNAL = 301;  // "Practice journal..." in the File menu, key "j"
+inline constexpr int IDM_HEADSET = 302;  // "Headset..." in "The actions", key "h"
 // "User guide" in the Help menu, key F1.
 inline constexpr int IDM_USER_GUIDE = 310;
 

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "bluez_link_provider.h"
+#include "headset_window.h"
 #include "command_input.h"
 #include "headset_subsystem.h"
 #include "journal_recorder.h"
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
     QtSoundOutput sound;
 
     HeadsetSubsystem headset(*state, clock);
+    // Bluetooth headsets chosen in the Headset window are reached through the system's Bluetooth service.
+    bluez::BluezLinkProvider bluetooth;
+    headset.setBluetoothLinkProvider(&bluetooth);
     journal::JournalRecorder journal(journal::kJournalFileName);
 
     SoundThread soundThread(*state, sound);
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
     services.headset = &headset.control();
     services.recorder = &journal;
     services.startNewJournal = [&journal] { journal.writer().startNewJournal(); };
+    services.openHeadsetWindow = [](QWidget* parent) { bluez::openHeadsetWindow(parent); };
     MainWindow window(services);
     headset.attach(window, window, window.sessionControl(), &journal);
     journal.attach(&window);

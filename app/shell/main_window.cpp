@@ -62,7 +62,8 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
       clock_(*services.clock),
       connector_(services.connector),
       headset_(services.headset),
-      startNewJournal_(services.startNewJournal) {
+      startNewJournal_(services.startNewJournal),
+      openHeadsetWindow_(services.openHeadsetWindow) {
     if (connector_ == nullptr) {
         ownConnector_ = std::make_unique<NoHeadsetConnector>(state_, *this);
         connector_ = ownConnector_.get();
@@ -158,6 +159,7 @@ void MainWindow::createMenu() {
     add(actions, QStringLiteral("S&top\tt, Esc"), IDC_STOP);
     add(actions, QStringLiteral("S&creenshot\tc"), IDM_SCREENSHOT);
     add(actions, QStringLiteral("Open screenshot f&older\to"), IDM_OPEN_SCREENSHOTS);
+    add(actions, QStringLiteral("&Headset...\th"), IDM_HEADSET);
     QAction* shot = menuBar()->addAction(QStringLiteral("S&creenshot"));
     connect(shot, &QAction::triggered, this, [this] { command(IDM_SCREENSHOT); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -490,6 +492,7 @@ bool MainWindow::shortcut(const QString& text, Qt::KeyboardModifiers modifiers) 
         case 'c': id = IDM_SCREENSHOT; break;
         case 'n': id = IDC_CONNECT_SOUND; break;
         case 'j': id = IDM_JOURNAL; break;
+        case 'h': id = IDM_HEADSET; break;
         default: return false;
     }
     command(id);
@@ -507,6 +510,7 @@ void MainWindow::command(int id) {
         case IDM_OPEN_SCREENSHOTS: openScreenshotFolderCommand(); return;
         case IDM_JOURNAL: journalCommand(); return;
         case IDM_USER_GUIDE: openGuideWindow(this); return;
+        case IDM_HEADSET: headsetCommand(); return;
         default: settingCommand(id); return;
     }
 }
@@ -558,6 +562,14 @@ void MainWindow::openScreenshotFolderCommand() {
 void MainWindow::journalCommand() {
     JournalWindow* journal = openJournalWindow(this);
     if (startNewJournal_) journal->setStartNewJournal(startNewJournal_);
+}
+
+void MainWindow::headsetCommand() {
+    if (openHeadsetWindow_) {
+        openHeadsetWindow_(this);
+    } else if (state_.idle) {
+        postSetText(IDC_STATUS, "Bluetooth headsets cannot be chosen in this build.");
+    }
 }
 
 void MainWindow::settingCommand(int id) {

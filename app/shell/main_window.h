@@ -61,6 +61,8 @@ struct WindowServices {
     // Starts a new journal when the journal cannot be read (offered in the journal window); none: not
     // offered.
     std::function<void()> startNewJournal;
+    // Opens the Headset window over the given main window; none: the command says it is not available.
+    std::function<void(QWidget*)> openHeadsetWindow;
 };
 
 class MainWindow final : public QMainWindow, public UiRequests, public Display {
@@ -158,6 +160,7 @@ private:
     void screenshotCommand();
     void openScreenshotFolderCommand();
     void journalCommand();
+    void headsetCommand();
     void settingCommand(int id);
 
     void releaseForShutdown();
@@ -189,6 +192,7 @@ private:
     std::string lastScreenshot_;
     std::function<void(const QString&)> openFolder_;
     std::function<void()> startNewJournal_;
+    std::function<void(QWidget*)> openHeadsetWindow_;
 };
 
 }  // namespace stillpoint

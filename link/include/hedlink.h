@@ -50,6 +50,18 @@
  *   them). Any other name is a path relative to the current directory. A port is opened
  *   exclusively: one that another program holds open cannot be connected.
  *
+ * Descriptors (HL_Connect with HL_SOURCE_SERIAL and the name "fd:N", Linux only)
+ *   "fd:N" (N in decimal digits, no sign) takes descriptor N of the calling process: an already
+ *   connected stream socket (a Bluetooth RFCOMM socket, for one) or a terminal. The library reads
+ *   and writes its own duplicate (close-on-exec); the caller keeps N and closes it when it likes.
+ *   A terminal gets the line settings a port by name gets (not the exclusive lock). A socket has no
+ *   line: the supported baud rates succeed without effect (19200 still gives -3 from HL_Connect
+ *   and -2 from HL_SetBaudrate), no line-condition lines are written, HL_SendByte sends on the
+ *   socket, and a peer that closed or reset the link makes HL_ReadPackets return -3 as a lost port
+ *   does. Parser, decoder, logs and auto-read are the same as for a port. HL_Connect gives -2 for
+ *   "fd:" followed by anything but a number naming an open socket of the stream kind that is
+ *   connected, or a terminal. The Windows build refuses every "fd:" name with -2.
+ *
  * Threads
  *   The connection table may be used from several threads: ids are handed out and freed under a
  *   lock. Calls on one connection may also come from several threads, with one exception:

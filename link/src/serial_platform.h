@@ -14,8 +14,13 @@ namespace hedlink {
 // -1 the query failed.
 int readKernelLineCounters(int fd, LineCounters& counters);
 
+// What an open handle reads: a device opened by name, a terminal or a stream socket handed over as
+// "fd:N" (its own duplicate of the caller's descriptor).
+enum class HandleKind { Device, GivenTerminal, GivenSocket };
+
 struct SerialHandle {
     int fd = -1;
+    HandleKind kind = HandleKind::Device;
     LineCounters lastCounters;     // counters at the last status query
     bool countersMissing = false;  // the driver keeps no error counters
     // Where the counters come from; tests put their own in place.
@@ -47,7 +52,14 @@ std::uint32_t conditionsFromCommStatus(unsigned long errors, const _COMSTAT& sta
 
 inline constexpr int kOpenedBaudRate = 9600;
 
-// Opens and configures the device behind `name` (at 9600 baud). 0; -3 not found or timed out;
+// The descriptor named by "fd:N" (decimal digits only, no sign): N; -1 when `name` starts "fd:" but
+// names no descriptor number; -2 when `name` does not start with "fd:".
+int givenDescriptorNumber(const char* name);
+
+// Opens and configures the device behind `name` (at 9600 baud). On Linux, "fd:N" takes descriptor
+// N of this process, a connected stream socket or a terminal: it is duplicated (close-on-exec), the
+// caller keeps its own. A socket has no line settings; a terminal gets them as a device does. The
+// Windows side refuses "fd:" names (-4). 0; -3 not found or timed out;
 // -4 other open error; -5 line settings not read or not accepted; -6 timeouts not accepted.
 int platformOpen(SerialHandle& handle, const char* name);
 

@@ -1,5 +1,6 @@
 #include "serial_port.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,20 @@ bool isSupportedBaudRate(int rate) {
         case 115200: return true;
         default: return false;
     }
+}
+
+int givenDescriptorNumber(const char* name) {
+    static constexpr char kPrefix[] = "fd:";
+    if (std::strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return -2;
+    const char* digits = name + sizeof kPrefix - 1;
+    if (*digits == '\0') return -1;
+    long long number = 0;
+    for (const char* c = digits; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        number = number * 10 + (*c - '0');
+        if (number > INT_MAX) return -1;
+    }
+    return static_cast<int>(number);
 }
 
 int serialOpen(SerialPort& port, const char* name) {

@@ -60,6 +60,8 @@ int openFailureResult(unsigned long systemError) {
 }
 
 int platformOpen(SerialHandle& handle, const char* name) {
+    // A descriptor handed over by number exists only on Linux.
+    if (givenDescriptorNumber(name) != -2) return -4;
     HANDLE device =
         CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (device == INVALID_HANDLE_VALUE) return openFailureResult(GetLastError());

@@ -438,6 +438,24 @@ TEST_F(CommandsTest, PracticeJournalOpensFromTheFileMenuAndTheKeyJ) {
     for (JournalWindow* journal : w.findChildren<JournalWindow*>()) journal->close();
 }
 
+TEST_F(CommandsTest, TheHeadsetWindowOpensFromTheActionsMenuAndTheKeyH) {
+    MainWindow& w = idleWindow();
+    QAction* item = nullptr;
+    for (QAction* menu : w.menuBar()->actions()) {
+        if (menu->text() != QStringLiteral("The &actions")) continue;
+        for (QAction* a : menu->menu()->actions()) {
+            if (a->text() == QStringLiteral("&Headset...\th")) item = a;
+        }
+    }
+    ASSERT_NE(item, nullptr) << "\"The actions\" has the item";
+    item->trigger();
+    settle();
+    EXPECT_EQ(headsetWindowOpenedOver_, std::vector<QWidget*>{&w});
+    EXPECT_TRUE(w.shortcut(QStringLiteral("h"), Qt::NoModifier));
+    EXPECT_FALSE(w.shortcut(QStringLiteral("H"), Qt::NoModifier)) << "keys are case-sensitive";
+    EXPECT_EQ(headsetWindowOpenedOver_.size(), 2u);
+}
+
 TEST_F(CommandsTest, OpenScreenshotFolderShowsTheFolderInTheFileBrowser) {
     MainWindow& w = idleWindow();
     w.command(IDM_OPEN_SCREENSHOTS);

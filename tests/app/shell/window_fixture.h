@@ -63,6 +63,7 @@ protected:
         services.clock = &clock_;
         services.algoCandidates = {library};
         services.sessionMode = TaskRunner::Mode::Inline;  // commands run to their end before returning
+        services.openHeadsetWindow = [this](QWidget* parent) { headsetWindowOpenedOver_.push_back(parent); };
         window_ = std::make_unique<MainWindow>(services);
         window_->setFolderOpener([this](const QString& folder) { openedFolder_ = folder; });
         window_->show();
@@ -93,6 +94,7 @@ protected:
     FakeHeadset headset_;
     std::unique_ptr<MainWindow> window_;
     QString openedFolder_;
+    std::vector<QWidget*> headsetWindowOpenedOver_;  // each opening of the Headset window, with its parent
 };
 
 }  // namespace stillpoint::testing

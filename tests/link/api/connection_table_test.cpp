@@ -83,5 +83,15 @@ TEST_F(ConnectionTable, DisconnectKeepsTheIdAndCanBeRepeated) {
     EXPECT_EQ(HL_ReadPackets(id, 1), 1);
 }
 
+#if defined(_WIN32)
+TEST_F(ConnectionTable, DescriptorNamesAreRefusedOnWindows) {
+    const int id = HL_GetNewConnectionId();
+    for (const char* name : {"fd:0", "fd:1", "fd:3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(HL_Connect(id, name, 57600, HL_SOURCE_SERIAL), kCannotOpen);
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace hltest
