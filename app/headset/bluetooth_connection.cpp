@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 
 #include "control_ids.h"
+#include "first_byte_allowance.h"
 #include "headset_picture.h"
 #include "port_data_wait.h"
 
@@ -108,26 +108,15 @@ bool BluetoothConnection::connectHeadset(const std::string& address, const std::
     keeper_.track(id, closeLink);
     holdingLink_ = true;
 
-    // The first byte, within what is left of the allowance. Our own descriptor of the socket is the
+    // The first byte, within what is left of the connect time. Our own descriptor of the socket is the
     // one watched (the link library reads its duplicate); it stays open until the reader has ended.
-    {
-        constexpr int kSliceMs = 100;  // how soon a stop request is seen while waiting for the byte
-        const std::unique_ptr<PortDataWait> wait = makeDescriptorDataWait(socket);
-        bool arrived = false;
-        while (!stop.stop_requested() && !arrived) {
-            const std::int64_t left = deadline - clock_.monotonicMs();
-            if (left <= 0) {
-                break;
-            }
-            arrived = wait->waitForInput(std::chrono::milliseconds(std::min<std::int64_t>(left, kSliceMs)));
+    const std::unique_ptr<PortDataWait> wait = makeDescriptorDataWait(socket);
+    if (!awaitFirstByte(*wait, clock_, stop, deadline - clock_.monotonicMs())) {
+        keeper_.releaseConnection();
+        if (!stop.stop_requested()) {
+            post(bluetoothFailureText(BluetoothFailure::NoAnswer, label));
         }
-        if (!arrived) {
-            keeper_.releaseConnection();
-            if (!stop.stop_requested()) {
-                post(bluetoothFailureText(BluetoothFailure::NoAnswer, label));
-            }
-            return false;
-        }
+        return false;
     }
     keeper_.startReader(makeDescriptorDataWait(socket));
     post(connectedToHeadsetText(label));

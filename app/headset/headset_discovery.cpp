@@ -125,11 +125,11 @@ bool HeadsetDiscovery::awaitRadioLink(const SerialPortEntry& port, std::stop_tok
     return !stop.stop_requested();
 }
 
-bool awaitFirstByte(PortDataWait& wait, SessionClock& clock, std::stop_token stop) {
+bool awaitFirstByte(PortDataWait& wait, SessionClock& clock, std::stop_token stop, std::int64_t allowanceMs) {
     constexpr int kSliceMs = 100;  // how soon a stop request is seen while waiting for the byte
-    const std::int64_t deadline = clock.monotonicMs() + kFirstByteAllowanceMs;
+    const std::int64_t deadline = clock.monotonicMs() + allowanceMs;
     // The slices are bounded too: a clock that stands still (a test's) never makes the wait endless.
-    for (int slices = 0; slices <= kFirstByteAllowanceMs / kSliceMs && !stop.stop_requested(); ++slices) {
+    for (std::int64_t slices = 0; slices <= allowanceMs / kSliceMs && !stop.stop_requested(); ++slices) {
         const std::int64_t left = deadline - clock.monotonicMs();
         if (left <= 0) {
             return false;
