@@ -101,6 +101,47 @@ PRAGMA application_id = 1397770830;
 ALTER TABLE sessions ADD COLUMN status TEXT;
 CREATE INDEX sessions_by_start ON sessions(started_utc_ms);
 )sql",
+    // 2 -> 3: session ids are never given out twice (AUTOINCREMENT, which needs a new table), and
+    // a session still being written cannot be deleted.
+    R"sql(
+CREATE TABLE sessions_v3(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  started_utc_ms INTEGER NOT NULL,
+  utc_offset_s INTEGER NOT NULL,
+  settings TEXT NOT NULL,
+  seconds INTEGER NOT NULL DEFAULT 0,
+  ended TEXT,
+  ended_utc_ms INTEGER,
+  session_seconds INTEGER,
+  session_clock INTEGER,
+  mean_level100 INTEGER,
+  mean_level200 INTEGER,
+  max_level100 INTEGER,
+  max_level200 INTEGER,
+  meditation_seconds INTEGER,
+  above90_seconds INTEGER,
+  max_solid60 INTEGER,
+  mst50 INTEGER,
+  mst70 INTEGER,
+  mst80 INTEGER,
+  mst90 INTEGER,
+  mst100 INTEGER,
+  mean_distraction INTEGER,
+  max_distraction INTEGER,
+  mean_sinking INTEGER,
+  max_sinking INTEGER,
+  advice TEXT,
+  status TEXT
+);
+INSERT INTO sessions_v3 SELECT * FROM sessions;
+DROP TABLE sessions;
+ALTER TABLE sessions_v3 RENAME TO sessions;
+CREATE INDEX sessions_by_start ON sessions(started_utc_ms);
+CREATE TRIGGER sessions_open_kept BEFORE DELETE ON sessions WHEN old.ended IS NULL
+BEGIN
+  SELECT RAISE(ABORT, 'the session is being written');
+END;
+)sql",
 };
 static_assert(kApplicationId == 1397770830, "the first migration writes the application id");
 
@@ -108,6 +149,7 @@ constexpr std::array<const char*, 5> kTables = {"sessions", "session_bands", "se
 
 Problem problemOf(sqlite3* db, int rc, bool writing) {
     const int sysErrno = db != nullptr ? sqlite3_system_errno(db) : 0;
+    if (rc == SQLITE_CONSTRAINT_TRIGGER) return Problem::SessionOpen;  // the only trigger
     switch (rc & 0xFF) {
         case SQLITE_FULL: return Problem::DiskFull;
         case SQLITE_READONLY:
@@ -256,6 +298,10 @@ std::string problemText(Problem problem) {
         case Problem::NoSuchSession: return "no such session";
         case Problem::NothingToExport: return "nothing to export";
         case Problem::ExportFailed: return "the export file cannot be written";
+        case Problem::SessionOpen: return "the session is still being written";
+        case Problem::TargetExists: return "the file exists already";
+        case Problem::BadTarget: return "not a file an export may write";
+        case Problem::InUse: return "another Stillpoint is writing it";
     }
     return "unknown problem";
 }
@@ -312,6 +358,12 @@ std::unique_ptr<Store> Store::open(const std::filesystem::path& file, Mode mode,
         return nullptr;
     }
 
+    if (writing) {
+        // The journal holds EEG data: only its owner reads it (SQLite gives its -wal and -shm the
+        // journal's mode).
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (writing) flags |= SQLITE_OPEN_CREATE;
@@ -490,13 +542,13 @@ bool run(Bound& b, sqlite3* db, const std::filesystem::path& file, bool writing,
         return {};                                              \
     }
 
-int Store::closeOpenSessions(Error& error) {
+std::optional<int> Store::closeOpenSessions(Error& error) {
     STILLPOINT_PREPARE(s,
                        "UPDATE sessions SET ended = 'interrupted', "
                        "seconds = (SELECT count(*) FROM seconds WHERE seconds.session_id = sessions.id) "
                        "WHERE ended IS NULL",
                        true);
-    if (!run(s, db_, file_, true, error)) return -1;
+    if (!run(s, db_, file_, true, error)) return std::nullopt;
     return sqlite3_changes(db_);
 }
 
@@ -535,7 +587,7 @@ bool Store::addSeconds(std::int64_t session, std::int32_t count, Error& error) {
     STILLPOINT_PREPARE(s, "UPDATE sessions SET seconds = seconds + ? WHERE id = ?", true);
     s.bind(1, static_cast<std::int64_t>(count));
     s.bind(2, session);
-    return run(s, db_, file_, true, error);
+    return run(s, db_, file_, true, error) && changedSession(session, error);
 }
 
 bool Store::insertRawBlock(std::int64_t session, std::int64_t block, const std::int16_t* samples, std::size_t count,
@@ -602,7 +654,7 @@ bool Store::finishSession(std::int64_t session, const SessionEnd& end, std::int6
         s.bindText(col++, end.status);
         s.bindText(col++, end.advice);
         s.bind(col, session);
-        if (!run(s, db_, file_, true, error)) return false;
+        if (!run(s, db_, file_, true, error) || !changedSession(session, error)) return false;
     }
     STILLPOINT_PREPARE(b,
                        "INSERT OR REPLACE INTO session_bands(session_id, band, mean_ratio, mean_power, max_power) "
@@ -629,7 +681,14 @@ bool Store::interruptSession(std::int64_t session, std::int64_t endedUtcMs, Erro
                        true);
     s.bind(1, endedUtcMs);
     s.bind(2, session);
-    return run(s, db_, file_, true, error);
+    return run(s, db_, file_, true, error) && changedSession(session, error);
+}
+
+// An update of a session's row that changed nothing: the row is gone (or was closed by another).
+bool Store::changedSession(std::int64_t session, Error& error) {
+    if (sqlite3_changes(db_) > 0) return true;
+    error = makeError(file_, Problem::NoSuchSession, "session " + std::to_string(session) + " is no longer there");
+    return false;
 }
 
 // ---- Reading ----
@@ -830,12 +889,13 @@ std::optional<std::vector<DayStats>> Store::dailyStats(int days, std::int64_t no
 
 bool Store::deleteSession(std::int64_t id, Error& error) {
     if (!begin(error)) return false;
+    // The session's row first: a session being written is refused there, before anything else goes.
     static constexpr const char* kDeletes[] = {
-        "DELETE FROM seconds WHERE session_id = ?", "DELETE FROM raw_samples WHERE session_id = ?",
-        "DELETE FROM events WHERE session_id = ?",  "DELETE FROM session_bands WHERE session_id = ?",
-        "DELETE FROM sessions WHERE id = ?",
+        "DELETE FROM sessions WHERE id = ?",        "DELETE FROM seconds WHERE session_id = ?",
+        "DELETE FROM raw_samples WHERE session_id = ?", "DELETE FROM events WHERE session_id = ?",
+        "DELETE FROM session_bands WHERE session_id = ?",
     };
-    int deletedSessions = 0;
+    int deletedSessions = -1;
     for (const char* sql : kDeletes) {
         int rc = SQLITE_OK;
         Bound s(statements_->get(sql, rc));
@@ -849,7 +909,7 @@ bool Store::deleteSession(std::int64_t id, Error& error) {
             rollback();
             return false;
         }
-        deletedSessions = sqlite3_changes(db_);
+        if (deletedSessions < 0) deletedSessions = sqlite3_changes(db_);
     }
     if (deletedSessions == 0) {
         rollback();
