@@ -612,8 +612,10 @@ bool JournalWindow::exportSelectedSession(bool edf) {
     if (path.isEmpty()) return false;
     journal::Error error;
     const std::filesystem::path out = path.toStdString();
-    const bool ok = edf ? journal::exportEdf(*store_, record_->summary.id, out, error)
-                        : journal::exportCsv(*store_, record_->summary.id, out, error);
+    // The file dialog asked before it named an existing file.
+    const auto replace = journal::Replace::Yes;
+    const bool ok = edf ? journal::exportEdf(*store_, record_->summary.id, out, error, replace)
+                        : journal::exportCsv(*store_, record_->summary.id, out, error, replace);
     if (!ok) {
         showMessage(QStringLiteral("Not exported: %1").arg(fromUtf8(error.message)), true);
         return false;

@@ -114,8 +114,8 @@ void readEverything(const std::filesystem::path& file) {
         store->seconds(s.id, e);
         store->rawSamples(s.id, e);
         store->events(s.id, e);
-        exportCsv(*store, s.id, folder() / "out.csv", e);
-        exportEdf(*store, s.id, folder() / "out.edf", e);
+        exportCsv(*store, s.id, folder() / "out.csv", e, Replace::Yes);
+        exportEdf(*store, s.id, folder() / "out.edf", e, Replace::Yes);
     }
 }
 
