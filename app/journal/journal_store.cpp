@@ -193,6 +193,7 @@ bool writableHere(const std::filesystem::path& file) {
 Error sqliteError(const std::filesystem::path& file, sqlite3* db, int rc, bool writing) {
     const char* detail = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     Problem problem = problemOf(db, rc, writing);
+    if (problem == Problem::SessionOpen) return makeError(file, problem);  // the trigger's text says the same
     // SQLite cannot open a journal whose folder refuses its log files; say why.
     if (problem == Problem::CannotOpen && !writableHere(file)) problem = Problem::ReadOnly;
     return makeError(file, problem, detail != nullptr ? detail : "");

@@ -443,7 +443,9 @@ void Writer::newJournal(const Answer& answer) {
         return;
     }
     store_.reset();
-    cursor_ = Cursor{};  // the session that was being written goes on unrecorded
+    // A session already in the old journal goes on unrecorded; one that had not reached it yet
+    // (its start still waits) goes into the new one.
+    cursor_ = Cursor{};
     Error error;
     const std::filesystem::path aside = setJournalAside(file_, error);
     if (error) {

@@ -1,5 +1,6 @@
 #include "journal_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -11,8 +12,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -176,6 +177,7 @@ void JournalChartView::paintEvent(QPaintEvent*) {
 JournalWindow::JournalWindow(const QString& journalFile, QWidget* parent)
     : QWidget(parent, Qt::Window), file_(journalFile) {
     setWindowTitle(QStringLiteral("Practice journal"));
+    setObjectName(QStringLiteral("journalWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     confirm_ = [this](const QString& question) {
         return QMessageBox::question(this, QStringLiteral("Practice journal"), question,
@@ -193,19 +195,17 @@ JournalWindow::~JournalWindow() = default;
 void JournalWindow::buildUi() {
     auto* layout = new QVBoxLayout(this);
     message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("journalMessage"));
+    message_->setTextFormat(Qt::PlainText);  // error texts may carry text from a hand-edited journal
     message_->setWordWrap(true);
     message_->hide();
     layout->addWidget(message_);
     newJournalButton_ = new QPushButton(QStringLiteral("Start a new journal"), this);
+    newJournalButton_->setObjectName(QStringLiteral("newJournalButton"));
     newJournalButton_->setToolTip(
         QStringLiteral("Keeps the unreadable journal under another name and starts an empty one beside it"));
     newJournalButton_->hide();
-    connect(newJournalButton_, &QPushButton::clicked, this, [this] {
-        if (!startNewJournal_) return;
-        startNewJournal_();
-        store_.reset();
-        QTimer::singleShot(500, this, [this] { reload(); });  // the writer sets the old file aside meanwhile
-    });
+    connect(newJournalButton_, &QPushButton::clicked, this, &JournalWindow::startNewJournal);
     layout->addWidget(newJournalButton_, 0, Qt::AlignLeft);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -216,6 +216,7 @@ void JournalWindow::buildUi() {
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
     table_ = new QTableView(top);
+    table_->setObjectName(QStringLiteral("sessionTable"));
     table_->setModel(&model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -250,6 +251,7 @@ void JournalWindow::buildUi() {
     auto* trendHead = new QHBoxLayout();
     trendHead->addWidget(new QLabel(QStringLiteral("Practice of the last"), trendBox));
     trendChoice_ = new QComboBox(trendBox);
+    trendChoice_->setObjectName(QStringLiteral("trendPeriod"));
     trendChoice_->addItem(QStringLiteral("30 days"), 30);
     trendChoice_->addItem(QStringLiteral("90 days"), 90);
     trendChoice_->addItem(QStringLiteral("365 days"), 365);
@@ -259,6 +261,7 @@ void JournalWindow::buildUi() {
     trendHead->addStretch(1);
     trendLayout->addLayout(trendHead);
     trend_ = new QChartView(trendBox);
+    trend_->setObjectName(QStringLiteral("trendChart"));
     trend_->setRenderHint(QPainter::Antialiasing);
     trend_->setMinimumHeight(220);
     trendLayout->addWidget(trend_, 1);
@@ -269,6 +272,7 @@ void JournalWindow::buildUi() {
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     chart_ = new JournalChartView(bottom);
+    chart_->setObjectName(QStringLiteral("sessionChart"));
     connect(chart_, &JournalChartView::levelSwitchedOn, this, [this] {
         QCheckBox* box = seriesBoxes_[static_cast<int>(ChartSeries::Level)];
         const QSignalBlocker block(box);
@@ -279,6 +283,7 @@ void JournalWindow::buildUi() {
     auto* boxes = new QHBoxLayout();
     for (int k = 0; k < kChartSeriesCount; ++k) {
         auto* box = new QCheckBox(QString::fromLatin1(kSeriesCaptions[k]), bottom);
+        box->setObjectName(QStringLiteral("series") + QString::fromLatin1(kSeriesCaptions[k]));
         box->setIcon(colourSquare(chartSeriesStyle(static_cast<ChartSeries>(k)).colour));
         connect(box, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
         seriesBoxes_[k] = box;
@@ -286,9 +291,11 @@ void JournalWindow::buildUi() {
     }
     boxes->addSpacing(16);
     binAverageBox_ = new QCheckBox(QStringLiteral("Average"), bottom);
+    binAverageBox_->setObjectName(QStringLiteral("averageBox"));
     connect(binAverageBox_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
     boxes->addWidget(binAverageBox_);
     scale200Box_ = new QCheckBox(QStringLiteral("200"), bottom);
+    scale200Box_->setObjectName(QStringLiteral("scale200Box"));
     connect(scale200Box_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
     boxes->addWidget(scale200Box_);
     boxes->addStretch(1);
@@ -296,19 +303,24 @@ void JournalWindow::buildUi() {
 
     auto* details = new QHBoxLayout();
     statistics_ = new QLabel(bottom);
+    statistics_->setObjectName(QStringLiteral("sessionStatistics"));
     statistics_->setTextFormat(Qt::RichText);
     statistics_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     details->addWidget(statistics_, 0);
     auto* right = new QVBoxLayout();
     advice_ = new QLabel(bottom);
+    advice_->setObjectName(QStringLiteral("sessionAdvice"));
     advice_->setWordWrap(true);
     advice_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     advice_->setTextFormat(Qt::PlainText);
     right->addWidget(advice_, 1);
     auto* buttons = new QHBoxLayout();
     deleteButton_ = new QPushButton(QStringLiteral("Delete session..."), bottom);
+    deleteButton_->setObjectName(QStringLiteral("deleteSessionButton"));
     exportCsvButton_ = new QPushButton(QStringLiteral("Export CSV..."), bottom);
+    exportCsvButton_->setObjectName(QStringLiteral("exportCsvButton"));
     exportEdfButton_ = new QPushButton(QStringLiteral("Export EDF+..."), bottom);
+    exportEdfButton_->setObjectName(QStringLiteral("exportEdfButton"));
     connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelectedSession(); });
     connect(exportCsvButton_, &QPushButton::clicked, this, [this] { exportSelectedSession(false); });
     connect(exportEdfButton_, &QPushButton::clicked, this, [this] { exportSelectedSession(true); });
@@ -331,9 +343,37 @@ void JournalWindow::showMessage(const QString& text, bool problem) {
     message_->setVisible(!text.isEmpty());
 }
 
-void JournalWindow::setStartNewJournal(std::function<void()> start) {
-    startNewJournal_ = std::move(start);
-    newJournalButton_->setVisible(unreadable_ && startNewJournal_);
+void JournalWindow::setJournalWriter(journal::Writer* writer) {
+    writer_ = writer;
+    showWriterState();
+}
+
+// What the writer last said when it cannot write, and the offer of a new journal.
+void JournalWindow::showWriterState() {
+    const journal::Report state = writer_ != nullptr ? writer_->state() : journal::Report{true, {}, {}};
+    const bool notWritten = !state.writing;
+    // Never offered over a journal another program writes.
+    const bool offer = writer_ != nullptr && (unreadable_ || (notWritten && state.problem != journal::Problem::InUse));
+    newJournalButton_->setVisible(offer);
+    if (notWritten && !unreadable_) showMessage(fromUtf8(state.text), true);
+}
+
+void JournalWindow::startNewJournal() {
+    if (writer_ == nullptr) return;
+    store_.reset();  // the file is about to be set aside
+    newJournalButton_->setEnabled(false);
+    const QPointer<JournalWindow> self(this);
+    writer_->startNewJournal([self](const journal::Report& answer) {
+        // The writer's thread: the window is read again on its own.
+        QMetaObject::invokeMethod(
+            qApp, [self, answer] { if (self) self->newJournalAnswered(answer); }, Qt::QueuedConnection);
+    });
+}
+
+void JournalWindow::newJournalAnswered(const journal::Report& answer) {
+    newJournalButton_->setEnabled(true);
+    reload();
+    showMessage(fromUtf8(answer.text), !answer.writing);
 }
 
 QString JournalWindow::message() const { return message_->isVisible() ? message_->text() : QString(); }
@@ -352,7 +392,6 @@ void JournalWindow::reload() {
         }
     }
     unreadable_ = !store_ && error.problem != journal::Problem::Missing;
-    newJournalButton_->setVisible(unreadable_ && startNewJournal_);
     if (!store_) {
         showMessage(error.problem == journal::Problem::Missing
                         ? QStringLiteral("No practice journal yet: sessions are kept from the next one on.")
@@ -363,6 +402,7 @@ void JournalWindow::reload() {
     } else {
         showMessage({}, false);
     }
+    showWriterState();
     const qint64 keep = selected_;
     model_.setSessions(std::move(sessions));
     loadTrend();
@@ -419,7 +459,8 @@ void JournalWindow::showSession(qint64 id) {
         const QSignalBlocker block(scale200Box_);
         scale200Box_->setChecked(s.levelScale.load() == 1);
     }
-    deleteButton_->setEnabled(record_.has_value());
+    // A session without an end is still being written (or waits for the next start to close it).
+    deleteButton_->setEnabled(record_.has_value() && record_->summary.ended.has_value());
     exportCsvButton_->setEnabled(record_.has_value());
     exportEdfButton_->setEnabled(record_.has_value());
     seriesChanged();

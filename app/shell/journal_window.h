@@ -4,8 +4,9 @@
 //
 // The window reads the journal through a connection of its own (the writer keeps writing through
 // its own), so it may be open while a session runs; reload() reads the journal again. A journal
-// that is missing, damaged or newer is named in the window's message line; the window never creates,
-// changes or deletes a journal file except to delete a session the user confirmed.
+// that is missing, damaged or newer is named in the window's message line (always plain text); the
+// window never creates, changes or deletes a journal file except to delete a session the user
+// confirmed. A session still being written cannot be deleted.
 //
 // The main window opens it with one line (File menu "Practice journal...", key "j"):
 //
@@ -25,6 +26,7 @@
 
 #include "chart_painter.h"
 #include "journal_store.h"
+#include "journal_writer.h"
 
 class QCheckBox;
 class QChartView;
@@ -95,9 +97,11 @@ public:
     using Confirm = std::function<bool(const QString& question)>;
     using ChooseFile = std::function<QString(const QString& title, const QString& suggested, const QString& filter)>;
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
-    // How a new journal is started when this one cannot be read (the program's journal writer sets
-    // the damaged file aside and begins a fresh one); without it the window offers none.
-    void setStartNewJournal(std::function<void()> start);
+    // The program's journal writer. While it cannot write the journal (or the journal cannot be
+    // read) the window says why and offers "Start a new journal": the writer sets the file aside and
+    // begins a fresh one, and the window reads the journal again when the writer answers. Without a
+    // writer the window offers none.
+    void setJournalWriter(journal::Writer* writer);
     void setChooseFile(ChooseFile choose) { chooseFile_ = std::move(choose); }
 
     // What the window shows, for tests and benchmarks.
@@ -123,6 +127,9 @@ private:
     void buildUi();
     void showSession(qint64 id);
     void showMessage(const QString& text, bool problem);
+    void showWriterState();
+    void startNewJournal();
+    void newJournalAnswered(const journal::Report& answer);
     void loadTrend();
     void seriesChanged();
 
@@ -134,7 +141,7 @@ private:
 
     QLabel* message_ = nullptr;
     QPushButton* newJournalButton_ = nullptr;
-    std::function<void()> startNewJournal_;
+    journal::Writer* writer_ = nullptr;
     bool unreadable_ = false;
     QTableView* table_ = nullptr;
     QComboBox* trendChoice_ = nullptr;

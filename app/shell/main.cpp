@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     services.connector = &headset;
     services.headset = &headset.control();
     services.recorder = &journal;
-    services.startNewJournal = [&journal] { journal.writer().startNewJournal(); };
+    services.journalWriter = &journal.writer();
     MainWindow window(services);
     headset.attach(window, window, window.sessionControl(), &journal);
     journal.attach(&window);

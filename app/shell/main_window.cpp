@@ -60,7 +60,7 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
       clock_(*services.clock),
       connector_(services.connector),
       headset_(services.headset),
-      startNewJournal_(services.startNewJournal) {
+      journalWriter_(services.journalWriter) {
     if (connector_ == nullptr) {
         ownConnector_ = std::make_unique<NoHeadsetConnector>(state_, *this);
         connector_ = ownConnector_.get();
@@ -541,7 +541,7 @@ void MainWindow::openScreenshotFolderCommand() {
 
 void MainWindow::journalCommand() {
     JournalWindow* journal = openJournalWindow(this);
-    if (startNewJournal_) journal->setStartNewJournal(startNewJournal_);
+    if (journalWriter_ != nullptr) journal->setJournalWriter(journalWriter_);
 }
 
 void MainWindow::settingCommand(int id) {

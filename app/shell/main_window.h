@@ -36,6 +36,10 @@ class QKeyEvent;
 
 namespace stillpoint {
 
+namespace journal {
+class Writer;
+}
+
 class ClientCanvas;
 
 // What the window works with. Everything outlives the window.
@@ -55,9 +59,9 @@ struct WindowServices {
     Display* sessionDisplay = nullptr;
     // Where sessions are recorded (the practice journal); null: nowhere.
     SessionRecorder* recorder = nullptr;
-    // Starts a new journal when the journal cannot be read (offered in the journal window); none: not
-    // offered.
-    std::function<void()> startNewJournal;
+    // The program's journal writer: the journal window shows when it cannot write and offers a new
+    // journal then; null: neither.
+    journal::Writer* journalWriter = nullptr;
 };
 
 class MainWindow final : public QMainWindow, public UiRequests, public Display {
@@ -169,7 +173,7 @@ private:
     bool shutDown_ = false;
     std::string lastScreenshot_;
     std::function<void(const QString&)> openFolder_;
-    std::function<void()> startNewJournal_;
+    journal::Writer* journalWriter_;
 };
 
 }  // namespace stillpoint

@@ -131,7 +131,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
     startSimulator({"calm", "--speed", "10", "--no-raw"});
     journal_ = std::make_unique<journal::JournalRecorder>(journal::kJournalFileName);
     recorder_ = journal_.get();
-    startNewJournal_ = [this] { journal_->writer().startNewJournal(); };
+    journalWriter_ = &journal_->writer();
     openProgram();
     journal_->attach(tee_.get());  // its report is recorded on the way to the window
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).find("journal") != std::string::npos; }, 20));
