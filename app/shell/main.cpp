@@ -8,16 +8,19 @@
 // window's shutdown (closing it or the Exit command) ends a running session, stops sound, restores
 // the volume, writes the settings, releases the algorithm library, stops the packet reader and
 // releases the headset connection; the watchdog, the sound thread and the journal's writer end after
-// it, and then the process (without the libraries' exit-time destructors).
+// it, and then the process (without the libraries' exit-time destructors). The display connection
+// breaking runs the same shutdown (display_loss.h).
 //
 // The program works in the current folder. Started by the desktop launcher (--user-data-folder), it
 // first makes the per-user data folder the current one (user_data_folder.h).
+#include <csignal>
 #include <memory>
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include "command_input.h"
+#include "display_loss.h"
 #include "headset_subsystem.h"
 #include "journal_recorder.h"
 #include "main_window.h"
@@ -30,6 +33,9 @@
 #include "user_data_folder.h"
 
 int main(int argc, char** argv) {
+    // Under a file-size limit the journal's and the exports' writes fail and are reported like any
+    // failed write, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("stillpoint"));
     using namespace stillpoint;
@@ -76,11 +82,16 @@ int main(int argc, char** argv) {
     // Logout, Ctrl-C or kill: the same Exit as the menu's, with the settings written.
     TerminationSignals terminationSignals([&window] { window.command(IDM_EXIT); });
 
-    const int rc = QApplication::exec();
-    window.shutdown();
-    headset.shutdown();
-    journal.attach(nullptr);
-    journal.stop();
-    soundThread.stop();
-    endProcessAfterShutdown(rc);
+    auto shutDownAndEnd = [&](int rc) {
+        window.shutdown();
+        headset.shutdown();
+        journal.attach(nullptr);
+        journal.stop();
+        soundThread.stop();
+        endProcessAfterShutdown(rc);
+    };
+    // The display server gone before any signal came: the same shutdown, and exit status 0.
+    onDisplayConnectionLost([&shutDownAndEnd] { shutDownAndEnd(0); });
+
+    shutDownAndEnd(QApplication::exec());
 }
