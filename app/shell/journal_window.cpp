@@ -25,6 +25,7 @@
 
 #include "journal_export.h"
 #include "journal_format.h"
+#include "journal_statistics.h"
 #include "numeric_conversions.h"
 #include "settings_text.h"
 
@@ -481,52 +482,23 @@ void JournalWindow::seriesChanged() {
         advice_->clear();
         return;
     }
-    const journal::SessionSummary& sum = record_->summary;
-    QString html = QStringLiteral("<b>%1</b>, %2, ended: %3<br>")
-                       .arg(sessionTitle(sum), fromUtf8(journal::durationText(sum.seconds)),
-                            sum.ended ? fromUtf8(std::string(journal::endReasonText(*sum.ended)))
-                                      : QStringLiteral("(being written)"));
-    if (!record_->end) {
-        html += QStringLiteral("No end values: the session did not end normally.");
-        statistics_->setText(html);
-        advice_->clear();
-        return;
+    const journal::SessionStatistics stats = journal::sessionStatistics(*record_, s.levelScale.load() == 1);
+    QString html = QStringLiteral("<b>%1</b><br>").arg(fromUtf8(stats.title).toHtmlEscaped());
+    if (!stats.note.empty()) html += fromUtf8(stats.note).toHtmlEscaped();
+    if (!stats.rows.empty()) {
+        html += QStringLiteral("<table cellspacing=0 cellpadding=1>");
+        for (const journal::StatisticsRow& row : stats.rows) {
+            html += QStringLiteral("<tr><td>%1</td>").arg(fromUtf8(row.label).toHtmlEscaped());
+            for (std::size_t k = 0; k < 3; ++k) {
+                const QString value = k < row.values.size() ? fromUtf8(row.values[k]).toHtmlEscaped() : QString();
+                html += QStringLiteral("<td align=right>&nbsp;%1</td>").arg(value);
+            }
+            html += QStringLiteral("</tr>");
+        }
+        html += QStringLiteral("</table>");
     }
-    const journal::SessionEnd& e = *record_->end;
-    const bool scale200 = s.levelScale.load() == 1;
-    auto t = [](std::int32_t seconds) { return fromUtf8(journal::durationText(seconds)).toHtmlEscaped(); };
-    html += QStringLiteral("<table cellspacing=0 cellpadding=1>");
-    auto row = [&html](const QString& a, const QString& b, const QString& c = {}, const QString& d = {}) {
-        html += QStringLiteral(
-                    "<tr><td>%1</td><td align=right>&nbsp;%2</td><td align=right>&nbsp;%3</td>"
-                    "<td align=right>&nbsp;%4</td></tr>")
-                    .arg(a, b, c, d);
-    };
-    row(QStringLiteral("Session time:"), t(e.sessionClock));
-    row(QStringLiteral("Meditation time:"), t(e.meditationSeconds));
-    row(QStringLiteral("\u226590 time:"), t(e.above90Seconds));
-    row(QStringLiteral("\u226560 max solid time:"), t(e.maxSolid60));
-    row(QStringLiteral("MST \u226550 / 70 / 80:"), t(e.mst50), t(e.mst70), t(e.mst80));
-    row(QStringLiteral("MST 90 / 100:"), t(e.mst90), t(e.mst100));
-    row(QStringLiteral("Shamatha (mean, max):"),
-        scale200 ? QStringLiteral("%1/200").arg(e.meanLevel200) : QStringLiteral("%1/100").arg(e.meanLevel100),
-        QString::number(scale200 ? e.maxLevel200 : e.maxLevel100));
-    row(QStringLiteral("Distractions (mean, max):"), QStringLiteral("%1/100").arg(e.meanDistraction),
-        QString::number(e.maxDistraction));
-    row(QStringLiteral("Sinking (mean, max):"), QStringLiteral("%1/100").arg(e.meanSinking),
-        QString::number(e.maxSinking));
-    for (std::size_t b = 0; b < kBandCount; ++b) {
-        row(QString::fromLatin1(kSeriesCaptions[static_cast<int>(ChartSeries::Delta) + static_cast<int>(b)]) +
-                QStringLiteral(" (ratio, mean, max):"),
-            QString::asprintf("%1.2f", static_cast<double>(e.bandMeanRatio[b])), QString::number(e.bandMeanPower[b]),
-            QString::number(e.bandMaxPower[b]));
-    }
-    html += QStringLiteral("</table>");
     statistics_->setText(html);
-    QString advice;
-    if (!e.status.empty()) advice += fromUtf8(e.status) + QStringLiteral("\n\n");
-    advice += fromUtf8(e.advice);
-    advice_->setText(advice);
+    advice_->setText(fromUtf8(journal::sessionAdvice(*record_)));
 }
 
 void JournalWindow::setTrendDays(int days) {

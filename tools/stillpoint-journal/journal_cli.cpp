@@ -8,6 +8,7 @@
 
 #include "journal_export.h"
 #include "journal_format.h"
+#include "journal_statistics.h"
 #include "journal_store.h"
 
 namespace stillpoint::journal {
@@ -116,8 +117,6 @@ int show(Store& store, std::int64_t id, std::ostream& out, std::ostream& err) {
     out << "Distractions: " << e.meanDistraction << "/100, max " << e.maxDistraction << "\n";
     out << "Sinking: " << e.meanSinking << "/100, max " << e.maxSinking << "\n";
     out << "Band      Ratio  Mean power   Max power\n";
-    static const char* const kBandTitles[kBandCount] = {"Delta", "Theta", "Alpha1", "Alpha2",
-                                                        "Beta1", "Beta2", "Gamma1", "Gamma2"};
     for (int b = 0; b < kBandCount; ++b) {
         const auto i = static_cast<std::size_t>(b);
         char ratio[32];

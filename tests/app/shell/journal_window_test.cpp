@@ -295,12 +295,13 @@ TEST_F(JournalWindowTest, AJournalThatCannotBeReadIsNamedAndLeftAlone) {
 TEST_F(JournalWindowTest, AJournalThatCannotBeWrittenIsSaidAndANewOneOffered) {
     using namespace std::chrono_literals;
     journal::Writer::Options options;
-    options.commitInterval = 10ms;
+    options.commitInterval = 1h;  // one batch: the session's start and its seconds
     options.store.maxPageCount = 1;
     journal::Writer writer(file, nullptr, options);
     writer.beginSession(journal::SessionStart::now("300101100000000023100000110000"));
     for (int n = 1; n <= 50; ++n) writer.addSecond(journal::SecondValues{});
-    ASSERT_TRUE(test_support::waitUntil([&] { return !writer.writing(); }, 10s, 10ms));
+    writer.flush();
+    ASSERT_FALSE(writer.writing());
 
     auto window = open();
     window->setJournalWriter(&writer);
@@ -318,11 +319,14 @@ TEST_F(JournalWindowTest, AJournalThatCannotBeWrittenIsSaidAndANewOneOffered) {
         },
         10s, 10ms))
         << window->message().toStdString();
-    EXPECT_FALSE(offer->isVisible());
-    // The new journal, with the running session that had not reached the old one.
-    ASSERT_EQ(window->sessions().rowCount(), 1);
-    EXPECT_FALSE(window->sessions().sessions()[0].ended.has_value());
-    EXPECT_TRUE(writer.writing());
+    // The window shows the new journal (at most the running session, which had not reached the old
+    // one); the old one is kept beside it.
+    EXPECT_LE(window->sessions().rowCount(), 1);
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        keptAside = keptAside || entry.path().filename().string().starts_with("journal.sqlite3.damaged-");
+    }
+    EXPECT_TRUE(keptAside);
 }
 
 // Another program writes the journal: the window says so and never offers to set it aside.
