@@ -15,8 +15,10 @@
 // in code, each in its own transaction); a newer file is never changed. The writer runs the file in
 // WAL mode with full sync, so a committed transaction survives a power cut.
 //
-// Nothing here throws. Opening a file never deletes, truncates or rewrites it: a file that is not a
-// journal, is damaged or comes from a newer program is reported and left as it is.
+// Nothing here throws. Every call that can fail takes an Error as its last argument and answers
+// false or an empty optional when it failed; `error` then names the problem and the cause in one
+// line. Opening a file never deletes, truncates or rewrites it: a file that is not a journal, is
+// damaged or comes from a newer program is reported and left as it is.
 //
 // Threads: one JournalStore is one SQLite connection and is used by one thread at a time. Several
 // stores (the writer's, the window's, the command-line tool's) may use one file at once.
@@ -102,8 +104,8 @@ public:
 
     // Closes every session left open as "interrupted" with the seconds it has. Answers how many.
     std::optional<int> closeOpenSessions(Error& error);
-    // A new open session; answers its id, or 0 on failure.
-    std::int64_t insertSession(const SessionStart& start, Error& error);
+    // A new open session; answers its id.
+    std::optional<std::int64_t> insertSession(const SessionStart& start, Error& error);
     bool insertSecond(std::int64_t session, std::int32_t second, std::int64_t rawOffset, const SecondValues& values,
                       Error& error);
     // The updates of a session's row (addSeconds, finishSession, interruptSession) answer

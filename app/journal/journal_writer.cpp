@@ -366,10 +366,10 @@ bool Writer::write(const Queue& batch, Error& error) {
         if (const auto* startItem = std::get_if<std::unique_ptr<SessionStart>>(&item)) {
             const SessionStart* start = startItem->get();
             if (c.session != 0 && !closeOpenSession(nullptr, error)) return false;
-            const std::int64_t id = store_->insertSession(*start, error);
-            if (id == 0) return false;
+            const auto id = store_->insertSession(*start, error);
+            if (!id) return false;
             c = Cursor{};
-            c.session = id;
+            c.session = *id;
         } else if (const auto* second = std::get_if<SecondValues>(&item)) {
             if (c.session == 0) continue;
             if (!store_->insertSecond(c.session, c.secondsWritten + 1, c.rawReceived, *second, error)) return false;

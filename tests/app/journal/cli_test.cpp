@@ -33,7 +33,7 @@ struct JournalCli : ::testing::Test {
         auto store = Store::open(journal, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
-        stopped = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e);
+        stopped = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e).value_or(0);
         for (int n = 1; n <= 3; ++n)
             ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), testing::secondNumber(n), e));
         ASSERT_TRUE(store->addSeconds(stopped, 3, e));
@@ -43,11 +43,11 @@ struct JournalCli : ::testing::Test {
         ASSERT_TRUE(store->insertRawBlock(stopped, 2, raw.data(), 512, e));
         ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3),
                                          testing::kSomeMorningUtcMs + 3000, e));
-        interrupted = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e);
+        interrupted = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e).value_or(0);
         ASSERT_TRUE(store->insertSecond(interrupted, 1, 0, testing::secondNumber(1), e));
         ASSERT_TRUE(store->addSeconds(interrupted, 1, e));
         ASSERT_TRUE(store->interruptSession(interrupted, testing::kSomeMorningUtcMs + 86401000, e));
-        open = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 2 * 86400000, 3600), e);
+        open = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 2 * 86400000, 3600), e).value_or(0);
         ASSERT_TRUE(store->commit(e));
     }
 
@@ -208,7 +208,7 @@ TEST_F(JournalCli, AnExportNeverHarmsTheFileItNamesWhenItCannotBeDone) {
         auto store = Store::open(journal, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
-        longer = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 3 * 86400000, 3600), e);
+        longer = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 3 * 86400000, 3600), e).value_or(0);
         const std::vector<std::int16_t> raw(512, -7);
         for (int n = 1; n <= 1000; ++n) {
             ASSERT_TRUE(store->insertSecond(longer, n, 512 * (n - 1), testing::secondNumber(n), e));

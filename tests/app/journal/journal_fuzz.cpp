@@ -62,7 +62,7 @@ const std::filesystem::path& templateJournal() {
         start.startedUtcMs = 1762067109250;
         start.utcOffsetSeconds = 3600;
         start.settingsText = "300101100000000023100000110000";
-        const std::int64_t id = store->insertSession(start, e);
+        const std::int64_t id = store->insertSession(start, e).value_or(0);
         std::array<std::int16_t, 700> raw{};
         for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::int16_t>(i * 91);
         for (int n = 1; n <= 3; ++n) {

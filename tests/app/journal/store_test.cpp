@@ -39,7 +39,7 @@ std::int64_t writeSession(Store& store, const SessionStart& start, int seconds, 
                           std::optional<SessionEnd> end) {
     Error e;
     EXPECT_TRUE(store.begin(e)) << e.message;
-    const std::int64_t id = store.insertSession(start, e);
+    const std::int64_t id = store.insertSession(start, e).value_or(0);
     EXPECT_NE(id, 0) << e.message;
     for (int n = 1; n <= seconds; ++n) {
         EXPECT_TRUE(store.insertSecond(id, n, static_cast<std::int64_t>(n - 1) * 512, testing::secondNumber(n), e))
@@ -147,7 +147,7 @@ TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->begin(e));
-    const std::int64_t id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e);
+    const std::int64_t id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e).value_or(0);
     const std::int16_t samples[] = {1, -2, 0x1234, -32768, 32767};
     ASSERT_TRUE(store->insertRawBlock(id, 0, samples, 5, e));
     ASSERT_TRUE(store->commit(e));

@@ -41,7 +41,7 @@ struct JournalWindowTest : ::testing::Test {
         start.startedUtcMs = now - daysAgo * kDayMs - 3600000;
         start.utcOffsetSeconds = journal::localUtcOffsetSeconds(start.startedUtcMs);
         start.settingsText = settings;
-        const std::int64_t id = store.insertSession(start, e);
+        const std::int64_t id = store.insertSession(start, e).value_or(0);
         for (int n = 1; n <= seconds; ++n) {
             journal::SecondValues v;
             v.sampleIndex = n;
@@ -203,7 +203,7 @@ TEST_F(JournalWindowTest, TheSessionBeingWrittenCannotBeDeleted) {
         journal::SessionStart start;
         start.startedUtcMs = now;
         start.settingsText = "300101100000000023100000110000";
-        writing = store->insertSession(start, e);
+        writing = store->insertSession(start, e).value_or(0);
         ASSERT_TRUE(store->commit(e)) << e.message;
     }
     auto window = open();
