@@ -92,7 +92,8 @@ bool ExportFile::open(const Store& store, const std::filesystem::path& out, Repl
         for (const auto& f : journalFiles) {
             std::error_code ignored;
             const auto name = std::filesystem::weakly_canonical(std::filesystem::absolute(f, ignored), ignored);
-            if (!ec && !ignored && wanted == name) return failed(Problem::BadTarget, "it belongs to the journal", error);
+            if (!ec && !ignored && wanted == name)
+                return failed(Problem::BadTarget, "it belongs to the journal", error);
         }
     }
     std::filesystem::path folder = target_.parent_path();

@@ -15,9 +15,9 @@ std::string outOf(std::int32_t value, int scale) { return std::to_string(value) 
 SessionStatistics sessionStatistics(const SessionRecord& record, bool scale200) {
     const SessionSummary& s = record.summary;
     SessionStatistics out;
-    out.title = localDateText(s.startedUtcMs, s.utcOffsetSeconds) + " " + localTimeText(s.startedUtcMs, s.utcOffsetSeconds) +
-                ", " + durationText(s.seconds) + ", ended: " +
-                (s.ended ? std::string(endReasonText(*s.ended)) : std::string("(being written)"));
+    out.title = localDateText(s.startedUtcMs, s.utcOffsetSeconds) + " " +
+                localTimeText(s.startedUtcMs, s.utcOffsetSeconds) + ", " + durationText(s.seconds) +
+                ", ended: " + (s.ended ? std::string(endReasonText(*s.ended)) : std::string("(being written)"));
     if (!record.end) {
         out.note = "No end values: the session did not end normally.";
         return out;

@@ -263,17 +263,19 @@ constexpr auto kSessionColumns =
 constexpr auto kBandColumns = columns("band", "mean_ratio", "mean_power", "max_power");
 constexpr auto kSecondColumns =
     columns("seq", "sample_index", "raw_offset", "level100", "level200", "distraction", "sinking", "poor_signal",
-            "delta_power", "theta_power", "alpha1_power", "alpha2_power", "beta1_power", "beta2_power",
-            "gamma1_power", "gamma2_power", "delta_ratio", "theta_ratio", "alpha1_ratio", "alpha2_ratio",
-            "beta1_ratio", "beta2_ratio", "gamma1_ratio", "gamma2_ratio");
+            "delta_power", "theta_power", "alpha1_power", "alpha2_power", "beta1_power", "beta2_power", "gamma1_power",
+            "gamma2_power", "delta_ratio", "theta_ratio", "alpha1_ratio", "alpha2_ratio", "beta1_ratio", "beta2_ratio",
+            "gamma1_ratio", "gamma2_ratio");
 constexpr auto kEventColumns = columns("kind", "at_utc_ms", "after_second", "raw_offset");
 
 // The band columns of a second follow each other in the bands' order.
 consteval bool bandColumnsInOrder() {
     for (int b = 0; b < kBandCount; ++b) {
         const std::string_view band = kBandNames[static_cast<std::size_t>(b)];
-        const std::string_view power = kSecondColumns.names[static_cast<std::size_t>(kSecondColumns["delta_power"] + b)];
-        const std::string_view ratio = kSecondColumns.names[static_cast<std::size_t>(kSecondColumns["delta_ratio"] + b)];
+        const std::string_view power =
+            kSecondColumns.names[static_cast<std::size_t>(kSecondColumns["delta_power"] + b)];
+        const std::string_view ratio =
+            kSecondColumns.names[static_cast<std::size_t>(kSecondColumns["delta_ratio"] + b)];
         if (!power.starts_with(band) || power.substr(band.size()) != "_power") return false;
         if (!ratio.starts_with(band) || ratio.substr(band.size()) != "_ratio") return false;
     }
@@ -300,11 +302,13 @@ public:
     std::string text(int col) const {
         const unsigned char* text = sqlite3_column_text(s_, col);
         if (text == nullptr) return {};
-        return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s_, col)));
+        return std::string(reinterpret_cast<const char*>(text),
+                           static_cast<std::size_t>(sqlite3_column_bytes(s_, col)));
     }
     std::string_view blob(int col) const {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s_, col));
-        return bytes == nullptr ? std::string_view() : std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s_, col)));
+        return bytes == nullptr ? std::string_view()
+                                : std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s_, col)));
     }
 
 private:
@@ -683,8 +687,8 @@ std::optional<int> Store::closeOpenSessions(Error& error) {
 }
 
 std::optional<std::int64_t> Store::insertSession(const SessionStart& start, Error& error) {
-    Bound s =
-        statements_->prepare("INSERT INTO sessions(started_utc_ms, utc_offset_s, settings) VALUES(?, ?, ?)", true, error);
+    Bound s = statements_->prepare("INSERT INTO sessions(started_utc_ms, utc_offset_s, settings) VALUES(?, ?, ?)", true,
+                                   error);
     if (!s) return std::nullopt;
     s.bind(1, start.startedUtcMs);
     s.bind(2, static_cast<std::int64_t>(start.utcOffsetSeconds));
@@ -868,8 +872,7 @@ std::optional<SessionRecord> Store::session(std::int64_t id, Error& error) {
         return std::nullopt;
     }
     if (record->end) {
-        static const std::string bands =
-            "SELECT " + kBandColumns.list() + " FROM session_bands WHERE session_id = ?";
+        static const std::string bands = "SELECT " + kBandColumns.list() + " FROM session_bands WHERE session_id = ?";
         Bound b = statements_->prepare(bands, false, error);
         if (!b) return std::nullopt;
         b.bind(1, id);
@@ -976,8 +979,10 @@ bool Store::deleteSession(std::int64_t id, Error& error) {
     if (!begin(error)) return false;
     // The session's row first: a session being written is refused there, before anything else goes.
     static constexpr const char* kDeletes[] = {
-        "DELETE FROM sessions WHERE id = ?",           "DELETE FROM seconds WHERE session_id = ?",
-        "DELETE FROM raw_samples WHERE session_id = ?", "DELETE FROM events WHERE session_id = ?",
+        "DELETE FROM sessions WHERE id = ?",
+        "DELETE FROM seconds WHERE session_id = ?",
+        "DELETE FROM raw_samples WHERE session_id = ?",
+        "DELETE FROM events WHERE session_id = ?",
         "DELETE FROM session_bands WHERE session_id = ?",
     };
     int deletedSessions = -1;

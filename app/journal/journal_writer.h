@@ -80,9 +80,9 @@ public:
 
     struct Options {
         std::chrono::milliseconds commitInterval{2000};
-        Store::Options store;  // passed to the journal's connection
-        std::chrono::milliseconds retryDelay{250};     // the first pause after a failed write
-        std::chrono::milliseconds maxRetryDelay{5000};  // the longest
+        Store::Options store;                             // passed to the journal's connection
+        std::chrono::milliseconds retryDelay{250};        // the first pause after a failed write
+        std::chrono::milliseconds maxRetryDelay{5000};    // the longest
         std::chrono::milliseconds noticeInterval{10000};  // how often a lasting failure is said again
     };
 
@@ -201,7 +201,7 @@ private:
     Queue pending_;  // records not yet written: a failed batch and what came after it
     Queue spare_;    // the callers' queue taken over; its capacity is handed back to them
     Error lastError_;
-    int failures_ = 0;  // consecutive failed writes
+    int failures_ = 0;        // consecutive failed writes
     std::uint64_t lost_ = 0;  // records dropped because too many waited
     std::uint64_t droppedNoticed_ = 0;
     std::chrono::steady_clock::time_point retryAt_{};

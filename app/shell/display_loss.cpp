@@ -40,9 +40,7 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
-bool saysDisplayConnectionBroke(std::string_view message) {
-    return message.starts_with("The X11 connection broke");
-}
+bool saysDisplayConnectionBroke(std::string_view message) { return message.starts_with("The X11 connection broke"); }
 
 void onDisplayConnectionLost(std::function<void()> shutdown) {
     shutdownAction = new std::function<void()>(std::move(shutdown));

@@ -35,11 +35,6 @@ namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-// The part of the main window's chart area the view shows: from above the top label to below the
-// time labels.
-constexpr int kViewTop = kChartTop - 14;
-constexpr int kViewBottom = kChartBottom + 24;
-
 // Captions of the series boxes, as in the main window's rhythm table.
 constexpr const char* kSeriesCaptions[kChartSeriesCount] = {
     "Distractions", "Sinking", "Shamatha", "Delta", "Theta", "Alpha1", "Alpha2", "Beta1", "Beta2", "Gamma1", "Gamma2"};
@@ -76,103 +71,6 @@ QPixmap colourSquare(const QColor& colour) {
 
 }  // namespace
 
-// ---- The session list ----
-
-void JournalSessionModel::setSessions(std::vector<journal::SessionSummary> sessions) {
-    beginResetModel();
-    sessions_ = std::move(sessions);
-    endResetModel();
-}
-
-int JournalSessionModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(sessions_.size());
-}
-
-int JournalSessionModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
-
-QVariant JournalSessionModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const journal::SessionSummary& s = sessions_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::TextAlignmentRole) {
-        return index.column() >= Duration && index.column() <= MeditationTime
-                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    if (role != Qt::DisplayRole) return {};
-    switch (index.column()) {
-        case Date: return fromUtf8(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds));
-        case Start: return fromUtf8(journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
-        case Duration: return fromUtf8(journal::durationText(s.seconds));
-        case MeanLevel: return s.meanLevel100 ? QVariant(*s.meanLevel100) : QVariant(QString());
-        case MeditationTime:
-            return s.meditationSeconds ? fromUtf8(journal::durationText(*s.meditationSeconds)) : QString();
-        case Ended:
-            return s.ended ? fromUtf8(std::string(journal::endReasonText(*s.ended)))
-                           : QStringLiteral("(being written)");
-        default: return {};
-    }
-}
-
-QVariant JournalSessionModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[ColumnCount] = {"Date",       "Start",           "Duration",
-                                                     "Mean level", "Meditation time", "Ended"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section]) : QString();
-}
-
-// ---- The session chart ----
-
-JournalChartView::JournalChartView(QWidget* parent) : QWidget(parent), state_(std::make_unique<ProgramState>()) {
-    setMinimumSize(400, kViewBottom - kViewTop);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-JournalChartView::~JournalChartView() = default;
-
-QSize JournalChartView::sizeHint() const { return {1306, kViewBottom - kViewTop}; }
-
-void JournalChartView::setSession(const std::string& settingsText, const std::vector<journal::StoredSecond>& seconds) {
-    state_ = std::make_unique<ProgramState>();
-    ProgramState& s = *state_;
-    // The settings the session ran with, read as the program reads its settings file.
-    const SettingsText text = settingsTextFromContents(settingsText);
-    s.settingsText = text;
-    applySettings(s);
-    span_ = 0;
-    for (const journal::StoredSecond& second : seconds) {
-        const journal::SecondValues& v = second.values;
-        const int i = v.sampleIndex;
-        if (i < 1 || i >= static_cast<int>(kHistorySize)) continue;
-        span_ = i;                  // the histories end where the last second was written, as in the main window
-        if (!v.hasLevel) continue;  // a second without a level wrote no history entry
-        setHistory(s.level100History, i, v.level100);
-        setHistory(s.level200History, i, v.level200);
-        setHistory(s.distractionHistory, i, v.distraction);
-        setHistory(s.sinkingHistory, i, v.sinking);
-        for (std::size_t b = 0; b < kBandCount; ++b) {
-            setHistory(s.bandHistory[b], i, roundToInt(100.0F * v.bandRatio[b]));
-        }
-    }
-    update();
-}
-
-void JournalChartView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    ChartInputs inputs = chartInputsFrom(*state_);
-    inputs.sampleIndex = std::min(span_, kHistoryFullLimit);  // the whole of a full history
-    inputs.window100s = false;
-    inputs.chartHold = true;  // always the whole session
-    inputs.algoInited = false;
-    p.translate(0, -kViewTop);
-    lastResult_ = paintChart(p, width(), inputs);
-    if (lastResult_.levelSwitchedOn) {
-        state_->showLevel = true;
-        emit levelSwitchedOn();
-    }
-}
-
 // ---- The window ----
 
 JournalWindow::JournalWindow(const QString& journalFile, QWidget* parent)
@@ -195,6 +93,32 @@ JournalWindow::~JournalWindow() = default;
 
 void JournalWindow::buildUi() {
     auto* layout = new QVBoxLayout(this);
+    buildMessageLine(layout);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    layout->addWidget(splitter, 1);
+
+    // Sessions and trend.
+    auto* top = new QWidget(splitter);
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(buildSessionList(top), 3);
+    topLayout->addWidget(buildTrend(top), 4);
+
+    // The selected session.
+    auto* bottom = new QWidget(splitter);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addWidget(buildSessionChart(bottom));
+    bottomLayout->addLayout(buildSeriesBoxes(bottom));
+    bottomLayout->addLayout(buildDetails(bottom));
+
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    resize(1340, 860);
+}
+
+// The message line, and the offer of a new journal below it.
+void JournalWindow::buildMessageLine(QVBoxLayout* layout) {
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("journalMessage"));
     message_->setTextFormat(Qt::PlainText);  // error texts may carry text from a hand-edited journal
@@ -204,19 +128,14 @@ void JournalWindow::buildUi() {
     newJournalButton_ = new QPushButton(QStringLiteral("Start a new journal"), this);
     newJournalButton_->setObjectName(QStringLiteral("newJournalButton"));
     newJournalButton_->setToolTip(
-        QStringLiteral("Keeps the unreadable journal under another name and starts an empty one beside it"));
+        QStringLiteral("Keeps the unusable journal under another name and starts an empty one beside it"));
     newJournalButton_->hide();
     connect(newJournalButton_, &QPushButton::clicked, this, &JournalWindow::startNewJournal);
     layout->addWidget(newJournalButton_, 0, Qt::AlignLeft);
+}
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    layout->addWidget(splitter, 1);
-
-    // Sessions and trend.
-    auto* top = new QWidget(splitter);
-    auto* topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    table_ = new QTableView(top);
+QTableView* JournalWindow::buildSessionList(QWidget* parent) {
+    table_ = new QTableView(parent);
     table_->setObjectName(QStringLiteral("sessionTable"));
     table_->setModel(&model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -226,27 +145,27 @@ void JournalWindow::buildUi() {
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
     // Widths from the widest texts of each column (measuring thousands of rows would slow the opening).
-    {
-        const QFontMetrics fm(table_->font());
-        const char* const widest[JournalSessionModel::ColumnCount] = {
-            "8888-88-88", "88:88:88", "88:88:88", "Mean level", "Meditation time", "Radio signal lost"};
-        int total = 0;
-        for (int c = 0; c < JournalSessionModel::ColumnCount; ++c) {
-            const int w = fm.horizontalAdvance(QString::fromLatin1(widest[c])) + 24;
-            table_->setColumnWidth(c, w);
-            total += w;
-        }
-        table_->setMinimumWidth(total + 24);
+    const QFontMetrics fm(table_->font());
+    const char* const widest[JournalSessionModel::ColumnCount] = {"8888-88-88", "88:88:88",        "88:88:88",
+                                                                  "Mean level", "Meditation time", "Radio signal lost"};
+    int total = 0;
+    for (int c = 0; c < JournalSessionModel::ColumnCount; ++c) {
+        const int w = fm.horizontalAdvance(QString::fromLatin1(widest[c])) + 24;
+        table_->setColumnWidth(c, w);
+        total += w;
     }
+    table_->setMinimumWidth(total + 24);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid()) return;
                 const auto row = static_cast<std::size_t>(current.row());
                 if (row < model_.sessions().size()) showSession(model_.sessions()[row].id);
             });
-    topLayout->addWidget(table_, 3);
+    return table_;
+}
 
-    auto* trendBox = new QWidget(top);
+QWidget* JournalWindow::buildTrend(QWidget* parent) {
+    auto* trendBox = new QWidget(parent);
     auto* trendLayout = new QVBoxLayout(trendBox);
     trendLayout->setContentsMargins(0, 0, 0, 0);
     auto* trendHead = new QHBoxLayout();
@@ -266,24 +185,25 @@ void JournalWindow::buildUi() {
     trend_->setRenderHint(QPainter::Antialiasing);
     trend_->setMinimumHeight(220);
     trendLayout->addWidget(trend_, 1);
-    topLayout->addWidget(trendBox, 4);
+    return trendBox;
+}
 
-    // The selected session.
-    auto* bottom = new QWidget(splitter);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    chart_ = new JournalChartView(bottom);
+JournalChartView* JournalWindow::buildSessionChart(QWidget* parent) {
+    chart_ = new JournalChartView(parent);
     chart_->setObjectName(QStringLiteral("sessionChart"));
     connect(chart_, &JournalChartView::levelSwitchedOn, this, [this] {
         QCheckBox* box = seriesBoxes_[static_cast<int>(ChartSeries::Level)];
         const QSignalBlocker block(box);
         box->setChecked(true);
     });
-    bottomLayout->addWidget(chart_);
+    return chart_;
+}
 
+// The series boxes, the averaging and the level scale of the session's chart.
+QLayout* JournalWindow::buildSeriesBoxes(QWidget* parent) {
     auto* boxes = new QHBoxLayout();
     for (int k = 0; k < kChartSeriesCount; ++k) {
-        auto* box = new QCheckBox(QString::fromLatin1(kSeriesCaptions[k]), bottom);
+        auto* box = new QCheckBox(QString::fromLatin1(kSeriesCaptions[k]), parent);
         box->setObjectName(QStringLiteral("series") + QString::fromLatin1(kSeriesCaptions[k]));
         box->setIcon(colourSquare(chartSeriesStyle(static_cast<ChartSeries>(k)).colour));
         connect(box, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
@@ -291,36 +211,39 @@ void JournalWindow::buildUi() {
         boxes->addWidget(box);
     }
     boxes->addSpacing(16);
-    binAverageBox_ = new QCheckBox(QStringLiteral("Average"), bottom);
+    binAverageBox_ = new QCheckBox(QStringLiteral("Average"), parent);
     binAverageBox_->setObjectName(QStringLiteral("averageBox"));
     connect(binAverageBox_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
     boxes->addWidget(binAverageBox_);
-    scale200Box_ = new QCheckBox(QStringLiteral("200"), bottom);
+    scale200Box_ = new QCheckBox(QStringLiteral("200"), parent);
     scale200Box_->setObjectName(QStringLiteral("scale200Box"));
     connect(scale200Box_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
     boxes->addWidget(scale200Box_);
     boxes->addStretch(1);
-    bottomLayout->addLayout(boxes);
+    return boxes;
+}
 
+// The statistics, the advice, and delete and export.
+QLayout* JournalWindow::buildDetails(QWidget* parent) {
     auto* details = new QHBoxLayout();
-    statistics_ = new QLabel(bottom);
+    statistics_ = new QLabel(parent);
     statistics_->setObjectName(QStringLiteral("sessionStatistics"));
-    statistics_->setTextFormat(Qt::RichText);
+    statistics_->setTextFormat(Qt::RichText);  // a table of escaped texts
     statistics_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     details->addWidget(statistics_, 0);
     auto* right = new QVBoxLayout();
-    advice_ = new QLabel(bottom);
+    advice_ = new QLabel(parent);
     advice_->setObjectName(QStringLiteral("sessionAdvice"));
     advice_->setWordWrap(true);
     advice_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     advice_->setTextFormat(Qt::PlainText);
     right->addWidget(advice_, 1);
     auto* buttons = new QHBoxLayout();
-    deleteButton_ = new QPushButton(QStringLiteral("Delete session..."), bottom);
+    deleteButton_ = new QPushButton(QStringLiteral("Delete session..."), parent);
     deleteButton_->setObjectName(QStringLiteral("deleteSessionButton"));
-    exportCsvButton_ = new QPushButton(QStringLiteral("Export CSV..."), bottom);
+    exportCsvButton_ = new QPushButton(QStringLiteral("Export CSV..."), parent);
     exportCsvButton_->setObjectName(QStringLiteral("exportCsvButton"));
-    exportEdfButton_ = new QPushButton(QStringLiteral("Export EDF+..."), bottom);
+    exportEdfButton_ = new QPushButton(QStringLiteral("Export EDF+..."), parent);
     exportEdfButton_->setObjectName(QStringLiteral("exportEdfButton"));
     connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelectedSession(); });
     connect(exportCsvButton_, &QPushButton::clicked, this, [this] { exportSelectedSession(false); });
@@ -331,11 +254,7 @@ void JournalWindow::buildUi() {
     buttons->addWidget(exportEdfButton_);
     right->addLayout(buttons);
     details->addLayout(right, 1);
-    bottomLayout->addLayout(details);
-
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 2);
-    resize(1340, 860);
+    return details;
 }
 
 void JournalWindow::showMessage(const QString& text, bool problem) {
@@ -367,7 +286,11 @@ void JournalWindow::startNewJournal() {
     writer_->startNewJournal([self](const journal::Report& answer) {
         // The writer's thread: the window is read again on its own.
         QMetaObject::invokeMethod(
-            qApp, [self, answer] { if (self) self->newJournalAnswered(answer); }, Qt::QueuedConnection);
+            qApp,
+            [self, answer] {
+                if (self) self->newJournalAnswered(answer);
+            },
+            Qt::QueuedConnection);
     });
 }
 

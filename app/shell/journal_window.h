@@ -15,7 +15,6 @@
 // Threads: UI thread only.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,6 +24,8 @@
 #include <vector>
 
 #include "chart_painter.h"
+#include "journal_chart_view.h"
+#include "journal_session_model.h"
 #include "journal_store.h"
 #include "journal_writer.h"
 
@@ -32,57 +33,12 @@ class QCheckBox;
 class QChartView;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace stillpoint {
-
-// The session list: date, start time, duration, mean level, meditation time, how it ended.
-class JournalSessionModel final : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    enum Column { Date = 0, Start, Duration, MeanLevel, MeditationTime, Ended, ColumnCount };
-    using QAbstractTableModel::QAbstractTableModel;
-    void setSessions(std::vector<journal::SessionSummary> sessions);
-    const std::vector<journal::SessionSummary>& sessions() const { return sessions_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<journal::SessionSummary> sessions_;
-};
-
-// The whole chart of one session, drawn by paintChart from histories built from its seconds.
-class JournalChartView final : public QWidget {
-    Q_OBJECT
-public:
-    explicit JournalChartView(QWidget* parent = nullptr);
-    ~JournalChartView() override;
-    // Shows a session: its settings text gives the series, scale and averaging it was shown with,
-    // its seconds fill the histories (each at its index, as the session wrote them).
-    void setSession(const std::string& settingsText, const std::vector<journal::StoredSecond>& seconds);
-    // The record the drawing reads: its settings fields switch series, scale and averaging; call
-    // update() after a change.
-    ProgramState& state() { return *state_; }
-    // The seconds the chart spans.
-    int span() const { return span_; }
-    const ChartResult& lastResult() const { return lastResult_; }
-    QSize sizeHint() const override;
-
-signals:
-    // No series was switched on: the drawing showed the level series, whose box must be ticked.
-    void levelSwitchedOn();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::unique_ptr<ProgramState> state_;
-    int span_ = 0;
-    ChartResult lastResult_;
-};
 
 class JournalWindow final : public QWidget {
     Q_OBJECT
@@ -125,6 +81,12 @@ public:
 
 private:
     void buildUi();
+    void buildMessageLine(QVBoxLayout* layout);
+    QTableView* buildSessionList(QWidget* parent);
+    QWidget* buildTrend(QWidget* parent);
+    JournalChartView* buildSessionChart(QWidget* parent);
+    QLayout* buildSeriesBoxes(QWidget* parent);
+    QLayout* buildDetails(QWidget* parent);
     void showSession(qint64 id);
     void showMessage(const QString& text, bool problem);
     void showWriterState();

@@ -283,10 +283,10 @@ public:
             socket_ = "/tmp/.X11-unix/X" + name;
         }
         server_ = std::make_unique<ChildProcess>(
-            "Xvfb", test_support::ChildOptions{.arguments = {display_, "-nolisten", "tcp", "-screen", "0", "1400x900x24"}});
+            "Xvfb",
+            test_support::ChildOptions{.arguments = {display_, "-nolisten", "tcp", "-screen", "0", "1400x900x24"}});
         ready_ = server_->started() && test_support::waitUntil([&] { return fs::exists(socket_); },
-                                                                std::chrono::seconds(20),
-                                                                std::chrono::milliseconds(50));
+                                                               std::chrono::seconds(20), std::chrono::milliseconds(50));
     }
     bool ready() const { return ready_; }
     const std::string& display() const { return display_; }
@@ -306,10 +306,9 @@ TEST_F(JournalTest, TheDisplayServerEndingUnderASessionEndsItAsExit) {
     if (!x.ready()) GTEST_SKIP() << "Xvfb did not start";
     ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
     ASSERT_TRUE(simulatorReady(simulator));
-    ChildProcess program(STILLPOINT_PROGRAM,
-                         {.environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display(), "WAYLAND_DISPLAY=",
-                                          "STILLPOINT_COMMAND_INPUT=stdin"},
-                          .input = true});
+    ChildProcess program(STILLPOINT_PROGRAM, {.environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display(),
+                                                              "WAYLAND_DISPLAY=", "STILLPOINT_COMMAND_INPUT=stdin"},
+                                              .input = true});
     ASSERT_TRUE(program.started());
     program.send(std::to_string(IDC_START));
     ASSERT_TRUE(test_support::waitUntil(

@@ -312,7 +312,8 @@ protected:
     std::chrono::steady_clock::time_point simulatorStarted_;
     std::vector<int> silentMasters_;
     SessionRecorder* recorder_ = nullptr;  // where sessions are recorded; set before openProgram()
-    journal::Writer* journalWriter_ = nullptr;  // the journal window's writer; set before openProgram()
+    // The journal window's writer; set before openProgram().
+    journal::Writer* journalWriter_ = nullptr;
     std::vector<ButtonLayout> layouts_;
 };
 

@@ -43,7 +43,8 @@ struct JournalCli : ::testing::Test {
         ASSERT_TRUE(store->insertRawBlock(stopped, 2, raw.data(), 512, e));
         ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3),
                                          testing::kSomeMorningUtcMs + 3000, e));
-        interrupted = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e).value_or(0);
+        interrupted =
+            store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e).value_or(0);
         ASSERT_TRUE(store->insertSecond(interrupted, 1, 0, testing::secondNumber(1), e));
         ASSERT_TRUE(store->addSeconds(interrupted, 1, e));
         ASSERT_TRUE(store->interruptSession(interrupted, testing::kSomeMorningUtcMs + 86401000, e));
@@ -225,11 +226,11 @@ TEST_F(JournalCli, AnExportNeverHarmsTheFileItNamesWhenItCannotBeDone) {
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_symlink(journal, dir / "link.csv");
     auto program = [&](const std::vector<std::string>& args, const std::string& limit = {}) {
-        std::vector<std::string> shellArgs = {"-c", (limit.empty() ? "" : "ulimit -f " + limit + "; ") +
-                                                        "exec \"$0\" \"$@\"",
-                                              STILLPOINT_JOURNAL_CLI};
+        std::vector<std::string> shellArgs = {
+            "-c", (limit.empty() ? "" : "ulimit -f " + limit + "; ") + "exec \"$0\" \"$@\"", STILLPOINT_JOURNAL_CLI};
         shellArgs.insert(shellArgs.end(), args.begin(), args.end());
-        const test_support::Finished run = test_support::runToEnd("/bin/sh", {.arguments = shellArgs, .folder = dir.path()});
+        const test_support::Finished run =
+            test_support::runToEnd("/bin/sh", {.arguments = shellArgs, .folder = dir.path()});
         return Outcome{run.status, run.output, run.errors};
     };
     const struct {
@@ -263,8 +264,7 @@ TEST_F(JournalCli, AnExportNeverHarmsTheFileItNamesWhenItCannotBeDone) {
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
         EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
         // No half-written file is left behind.
-        EXPECT_EQ(testing::filesBeside(journal),
-                  (std::vector<std::string>{"folder", "kept.csv", "link.csv"}));
+        EXPECT_EQ(testing::filesBeside(journal), (std::vector<std::string>{"folder", "kept.csv", "link.csv"}));
     }
     // Without the limit, and asked to, the exports replace the file.
     for (const char* kind : {"--csv", "--edf"}) {

@@ -42,9 +42,14 @@ TEST(JournalFormat, EveryStoredValueHasAText) {
     const struct {
         std::int64_t seconds;
         const char* text;
-    } durations[] = {{0, "0:00"},          {59, "0:59"},       {3599, "59:59"},
-                     {3600, "1:00:00"},    {-5, "0:00"},       {INT64_MIN, "0:00"},
-                     {INT32_MAX, "596523:14:07"}, {INT64_MAX, "2562047788015215:30:07"}};
+    } durations[] = {{0, "0:00"},
+                     {59, "0:59"},
+                     {3599, "59:59"},
+                     {3600, "1:00:00"},
+                     {-5, "0:00"},
+                     {INT64_MIN, "0:00"},
+                     {INT32_MAX, "596523:14:07"},
+                     {INT64_MAX, "2562047788015215:30:07"}};
     for (const auto& d : durations) EXPECT_EQ(durationText(d.seconds), d.text) << d.seconds;
 }
 
@@ -82,12 +87,12 @@ TEST(JournalStatistics, ASessionWithoutEndValuesSaysWhy) {
     record.summary.startedUtcMs = testing::kSomeMorningUtcMs;
     record.summary.utcOffsetSeconds = 3600;
     record.summary.seconds = 90;
-    for (const std::optional<EndReason> ended : {std::optional<EndReason>(EndReason::Interrupted),
-                                                 std::optional<EndReason>()}) {
+    for (const std::optional<EndReason> ended :
+         {std::optional<EndReason>(EndReason::Interrupted), std::optional<EndReason>()}) {
         record.summary.ended = ended;
         const SessionStatistics stats = sessionStatistics(record, false);
-        EXPECT_EQ(stats.title, std::string("2025-11-02 08:05:09, 1:30, ended: ") +
-                                   (ended ? "Interrupted" : "(being written)"));
+        EXPECT_EQ(stats.title,
+                  std::string("2025-11-02 08:05:09, 1:30, ended: ") + (ended ? "Interrupted" : "(being written)"));
         EXPECT_TRUE(stats.rows.empty());
         EXPECT_EQ(stats.note, "No end values: the session did not end normally.");
         EXPECT_EQ(sessionAdvice(record), "");

@@ -351,8 +351,8 @@ TEST(JournalStore, SessionIdsAreNeverGivenOutTwice) {
         store.reset();
         store = Store::open(file, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
-        const std::int64_t next = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs + 60000), 2, 0,
-                                               std::nullopt);
+        const std::int64_t next =
+            writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs + 60000), 2, 0, std::nullopt);
         EXPECT_GT(next, last);
         EXPECT_EQ(store->seconds(next, e)->size(), 2U);
         // The open one cannot be deleted, not even by a statement of another program.

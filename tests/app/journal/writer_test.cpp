@@ -457,9 +457,9 @@ TEST(JournalWriter, ASessionRowThatVanishesIsNotWrittenUnder) {
         auto store = reader(file);
         Error e;
         gone = store->listSessions(e)->front().id;
-        const std::string sql = "DROP TRIGGER sessions_open_kept; DELETE FROM sessions WHERE id = " +
-                                std::to_string(gone) + "; DELETE FROM seconds WHERE session_id = " +
-                                std::to_string(gone);
+        const std::string sql =
+            "DROP TRIGGER sessions_open_kept; DELETE FROM sessions WHERE id = " + std::to_string(gone) +
+            "; DELETE FROM seconds WHERE session_id = " + std::to_string(gone);
         ASSERT_EQ(sqlite3_exec(store->connection(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
     for (int n = 4; n <= 6; ++n) writer.addSecond(testing::secondNumber(n));
