@@ -27,8 +27,9 @@
 //
 // When the journal cannot be opened (damaged, foreign or newer file, read-only folder), the writer
 // reports it, on the writer thread, with a short text for the status line, and from then on drops
-// every record at once. The file itself is left as it is. startNewJournal() sets such a file aside
-// and begins a fresh journal.
+// the records it takes over, saying again every noticeInterval while a session's seconds are lost.
+// The file itself is left as it is. startNewJournal() sets such a file aside and begins a fresh
+// journal.
 //
 // A write that fails (a full disk, a lock held too long by another connection) costs nothing at
 // first: the batch is rolled back and kept with everything queued after it, the session stays open,
