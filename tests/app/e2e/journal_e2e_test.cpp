@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -306,9 +307,14 @@ TEST_F(JournalTest, TheDisplayServerEndingUnderASessionEndsItAsExit) {
     if (!x.ready()) GTEST_SKIP() << "Xvfb did not start";
     ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
     ASSERT_TRUE(simulatorReady(simulator));
-    ChildProcess program(STILLPOINT_PROGRAM, {.environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display(),
-                                                              "WAYLAND_DISPLAY=", "STILLPOINT_COMMAND_INPUT=stdin"},
-                                              .input = true});
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display(),
+                                            "WAYLAND_DISPLAY=", "STILLPOINT_COMMAND_INPUT=stdin"};
+    // The X keyboard library reads its names with strndup beyond their end (within the X reply):
+    // AddressSanitizer's strict string checks would end the program before its window opens.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"); asan != nullptr) {
+        environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
+    }
+    ChildProcess program(STILLPOINT_PROGRAM, {.environment = environment, .input = true});
     ASSERT_TRUE(program.started());
     program.send(std::to_string(IDC_START));
     ASSERT_TRUE(test_support::waitUntil(
