@@ -8,6 +8,13 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <edflib.h>
 
@@ -23,11 +30,114 @@ Error exportError(const std::filesystem::path& out, Problem problem, const std::
     return e;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
+// The export's file while it is written: a temporary file beside the target that takes the
+// target's name only when everything went well; otherwise it is removed again.
+class ExportFile {
+public:
+    ExportFile() = default;
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+    ~ExportFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!temp_.empty()) ::unlink(temp_.c_str());
     }
+
+    // Checks the target and makes the temporary file.
+    bool open(const Store& store, const std::filesystem::path& out, Replace replace, Error& error);
+    const std::filesystem::path& temp() const { return temp_; }
+    bool write(std::string_view bytes, Error& error);
+    // Syncs the file to the disk, closes it and gives it the target's name.
+    bool commit(Error& error);
+
+private:
+    bool failed(Problem problem, const std::string& detail, Error& error) const {
+        error = exportError(shown_, problem, detail);
+        return false;
+    }
+
+    std::filesystem::path shown_;   // the target as the user named it
+    std::filesystem::path target_;  // the file it stands for
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    Replace replace_ = Replace::No;
 };
+
+bool sameFile(const struct stat& a, const std::filesystem::path& b) {
+    struct stat info {};
+    return ::stat(b.c_str(), &info) == 0 && info.st_dev == a.st_dev && info.st_ino == a.st_ino;
+}
+
+bool ExportFile::open(const Store& store, const std::filesystem::path& out, Replace replace, Error& error) {
+    shown_ = out;
+    replace_ = replace;
+    target_ = out;
+    std::error_code ec;
+    struct stat info {};
+    if (::lstat(out.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        target_ = std::filesystem::canonical(out, ec);
+        if (ec) return failed(Problem::BadTarget, "a link that leads nowhere", error);
+    }
+    const std::string journal = store.file().string();
+    const std::filesystem::path journalFiles[] = {journal, journal + "-wal", journal + "-shm", journal + ".lock"};
+    if (::stat(target_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return failed(Problem::BadTarget, "it is a folder", error);
+        if (!S_ISREG(info.st_mode)) return failed(Problem::BadTarget, "it is not a regular file", error);
+        for (const auto& f : journalFiles) {
+            if (sameFile(info, f)) return failed(Problem::BadTarget, "it belongs to the journal", error);
+        }
+        if (replace == Replace::No) return failed(Problem::TargetExists, "replacing it was not asked for", error);
+    } else {
+        // The journal's log files come and go: their names are kept free too.
+        const auto wanted = std::filesystem::weakly_canonical(std::filesystem::absolute(target_, ec), ec);
+        for (const auto& f : journalFiles) {
+            std::error_code ignored;
+            const auto name = std::filesystem::weakly_canonical(std::filesystem::absolute(f, ignored), ignored);
+            if (!ec && !ignored && wanted == name)
+                return failed(Problem::BadTarget, "it belongs to the journal", error);
+        }
+    }
+    std::filesystem::path folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return failed(Problem::ExportFailed, std::strerror(errno), error);
+    temp_ = pattern;
+    return true;
+}
+
+bool ExportFile::write(std::string_view bytes, Error& error) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed(Problem::ExportFailed, std::strerror(n < 0 ? errno : ENOSPC), error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool ExportFile::commit(Error& error) {
+    if (::fsync(fd_) != 0) return failed(Problem::ExportFailed, std::strerror(errno), error);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return failed(Problem::ExportFailed, std::strerror(errno), error);
+    const int renamed = replace_ == Replace::Yes
+                            ? ::rename(temp_.c_str(), target_.c_str())
+                            : ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0) {
+        if (errno == EEXIST) return failed(Problem::TargetExists, "replacing it was not asked for", error);
+        return failed(Problem::ExportFailed, std::strerror(errno), error);
+    }
+    temp_.clear();
+    // The new name on the disk too.
+    std::filesystem::path folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -47,17 +157,14 @@ std::string csvHeader() {
     return header;
 }
 
-bool exportCsv(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error) {
+bool exportCsv(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error, Replace replace) {
     error = {};
     if (!store.session(id, error)) return false;
     const auto seconds = store.seconds(id, error);
     if (!seconds) return false;
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(out.c_str(), "wb"));
-    if (!file) {
-        error = exportError(out, Problem::ExportFailed, std::strerror(errno));
-        return false;
-    }
+    ExportFile file;
+    if (!file.open(store, out, replace, error)) return false;
     std::string text = csvHeader();
     text += '\n';
     for (const StoredSecond& s : *seconds) {
@@ -75,21 +182,11 @@ bool exportCsv(Store& store, std::int64_t id, const std::filesystem::path& out, 
         for (float r : v.bandRatio) text += ',' + csvNumber(r);
         text += '\n';
         if (text.size() > (1U << 16)) {
-            if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) break;
+            if (!file.write(text, error)) return false;
             text.clear();
         }
     }
-    const bool written =
-        std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() && std::fflush(file.get()) == 0;
-    const int savedErrno = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        std::error_code ignored;
-        std::filesystem::remove(out, ignored);
-        error = exportError(out, Problem::ExportFailed, std::strerror(written ? errno : savedErrno));
-        return false;
-    }
-    return true;
+    return file.write(text, error) && file.commit(error);
 }
 
 namespace {
@@ -110,7 +207,7 @@ long long onsetOfSample(std::int64_t sample) { return static_cast<long long>(sam
 
 }  // namespace
 
-bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error) {
+bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error, Replace replace) {
     error = {};
     const auto record = store.session(id, error);
     if (!record) return false;
@@ -140,7 +237,9 @@ bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, 
     const int annotationSignals =
         static_cast<int>(std::clamp<std::size_t>((annotations + records - 1) / records, 1, 64));
 
-    const int handle = edfopen_file_writeonly(out.c_str(), EDFLIB_FILETYPE_EDFPLUS, 1);
+    ExportFile file;
+    if (!file.open(store, out, replace, error)) return false;
+    const int handle = edfopen_file_writeonly(file.temp().c_str(), EDFLIB_FILETYPE_EDFPLUS, 1);
     if (handle < 0) {
         error = exportError(out, Problem::ExportFailed, edfOpenErrorText(handle));
         return false;
@@ -183,12 +282,22 @@ bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, 
     const int writeErrno = errno;
     const bool closed = edfclose_file(handle) == 0;
     if (!ok || !closed) {
-        std::error_code ignored;
-        std::filesystem::remove(out, ignored);
         error = exportError(out, Problem::ExportFailed, std::strerror(ok ? errno : writeErrno));
         return false;
     }
-    return true;
+    // EDFlib does not check all of its writes: the file is read back, and must hold every record.
+    auto header = std::make_unique<edf_hdr_struct>();
+    if (edfopen_file_readonly(file.temp().c_str(), header.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) {
+        error = exportError(out, Problem::ExportFailed, "the file could not be written completely");
+        return false;
+    }
+    const bool complete = header->datarecords_in_file == static_cast<long long>(records);
+    edfclose_file(header->handle);
+    if (!complete) {
+        error = exportError(out, Problem::ExportFailed, "the file could not be written completely");
+        return false;
+    }
+    return file.commit(error);
 }
 
 }  // namespace stillpoint::journal

@@ -32,13 +32,25 @@ inline constexpr double kEdfPhysicalMax = kEdfDigitalMax * kMicrovoltsPerCount; 
 // The CSV header row (without the line end).
 std::string csvHeader();
 
-// Writes the CSV of session `id` to `out`. On failure answers false with `error` filled; a file
-// that could not be written completely is removed.
-bool exportCsv(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error);
+// Whether an export may replace a file that stands at its path.
+enum class Replace { No, Yes };
 
-// Writes the EDF+ of session `id` to `out`. A session without raw samples cannot be exported
-// (NoSuchSession with a message saying so).
-bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error);
+// Both exports write a temporary file beside `out` (mode 0600: it holds EEG data), check every
+// write, sync it to the disk and only then rename it to `out`, so a failure, a full disk or a
+// file-size limit leaves `out` exactly as it was. `out` may be a new file, or an existing regular
+// file when `replace` says so (TargetExists otherwise); a symbolic link stands for the file it
+// names. The journal, its -wal, -shm and lock files, folders, devices and other special files are
+// never a target (BadTarget). On failure the answer is false and `error` says why in one line.
+
+// Writes the CSV of session `id` to `out`.
+bool exportCsv(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error,
+               Replace replace = Replace::No);
+
+// Writes the EDF+ of session `id` to `out`, and reads the file back before it takes the name, so a
+// write EDFlib did not notice failing is caught. A session without raw samples cannot be exported
+// (NothingToExport).
+bool exportEdf(Store& store, std::int64_t id, const std::filesystem::path& out, Error& error,
+               Replace replace = Replace::No);
 
 // Formats a value for the CSV: shortest round-trip form with a dot, whatever the locale.
 std::string csvNumber(double value);

@@ -1,22 +1,32 @@
 #include "journal_format.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <ctime>
 
 namespace stillpoint::journal {
 
 namespace {
 
-std::tm brokenDown(std::int64_t seconds) {
+// The broken-down UTC time of a count of seconds; false outside the years 0 to 9999, which four
+// digits cannot show.
+bool brokenDown(std::int64_t seconds, std::tm& tm) {
+    tm = std::tm{};
     const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return tm;
+    return gmtime_r(&t, &tm) != nullptr && tm.tm_year >= -1900 && tm.tm_year <= 9999 - 1900;
 }
 
-// Whole seconds, rounded toward the past also before 1970.
-std::int64_t floorSeconds(std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+// Whole seconds, rounded toward the past also before 1970 (no negation: INT64_MIN too).
+std::int64_t floorSeconds(std::int64_t ms) { return ms / 1000 - (ms % 1000 < 0 ? 1 : 0); }
+
+// A moment plus a local offset, held at the ends of the range instead of overflowing.
+std::int64_t localSeconds(std::int64_t utcMs, std::int32_t offsetSeconds) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(floorSeconds(utcMs), static_cast<std::int64_t>(offsetSeconds), &sum)) {
+        return offsetSeconds < 0 ? INT64_MIN : INT64_MAX;
+    }
+    return sum;
+}
 
 }  // namespace
 
@@ -35,32 +45,36 @@ std::string durationText(std::int64_t seconds) {
 }
 
 std::string localDateText(std::int64_t utcMs, std::int32_t offsetSeconds) {
-    const std::tm tm = brokenDown(floorSeconds(utcMs) + offsetSeconds);
+    std::tm tm;
+    if (!brokenDown(localSeconds(utcMs, offsetSeconds), tm)) return "????-??-??";
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return text;
 }
 
 std::string localTimeText(std::int64_t utcMs, std::int32_t offsetSeconds) {
-    const std::tm tm = brokenDown(floorSeconds(utcMs) + offsetSeconds);
+    std::tm tm;
+    if (!brokenDown(localSeconds(utcMs, offsetSeconds), tm)) return "??:??:??";
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
 }
 
 std::string utcText(std::int64_t utcMs) {
-    const std::tm tm = brokenDown(floorSeconds(utcMs));
-    char text[40];
+    std::tm tm;
+    if (!brokenDown(floorSeconds(utcMs), tm)) return "????-??-??T??:??:??Z";
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return text;
 }
 
 std::string offsetText(std::int32_t offsetSeconds) {
-    const int magnitude = std::abs(offsetSeconds);
-    char text[32];
-    std::snprintf(text, sizeof text, "UTC%c%02d:%02d", offsetSeconds < 0 ? '-' : '+', magnitude / 3600,
-                  (magnitude % 3600) / 60);
+    // Widened before the sign is taken: INT32_MIN has no positive counterpart.
+    const std::int64_t magnitude = offsetSeconds < 0 ? -static_cast<std::int64_t>(offsetSeconds) : offsetSeconds;
+    char text[48];
+    std::snprintf(text, sizeof text, "UTC%c%02lld:%02lld", offsetSeconds < 0 ? '-' : '+',
+                  static_cast<long long>(magnitude / 3600), static_cast<long long>((magnitude % 3600) / 60));
     return text;
 }
 

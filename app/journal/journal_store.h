@@ -1,10 +1,11 @@
 // The journal file: one SQLite database (normally "journal.sqlite3" beside "eeg.cfg") holding every
 // session, its counted seconds, its raw EEG samples and its events.
 //
-// Layout (schema version 2, kept in PRAGMA user_version; PRAGMA application_id marks the file as a
+// Layout (schema version 3, kept in PRAGMA user_version; PRAGMA application_id marks the file as a
 // Stillpoint journal):
 //   sessions     one row per session: start (UTC milliseconds and the local offset), settings text,
-//                counted seconds, how it ended (NULL while open), the end values and the texts
+//                counted seconds, how it ended (NULL while open), the end values and the texts. Ids
+//                are never given out twice, and a row whose session is open cannot be deleted.
 //   session_bands  per session and band: mean relative amplitude, mean and maximum power
 //   seconds      per session and counted second: levels, distraction, sinking, poor signal, eight
 //                band powers and relative amplitudes, and the raw-sample offset
@@ -14,8 +15,10 @@
 // in code, each in its own transaction); a newer file is never changed. The writer runs the file in
 // WAL mode with full sync, so a committed transaction survives a power cut.
 //
-// Nothing here throws. Opening a file never deletes, truncates or rewrites it: a file that is not a
-// journal, is damaged or comes from a newer program is reported and left as it is.
+// Nothing here throws. Every call that can fail takes an Error as its last argument and answers
+// false or an empty optional when it failed; `error` then names the problem and the cause in one
+// line. Opening a file never deletes, truncates or rewrites it: a file that is not a journal, is
+// damaged or comes from a newer program is reported and left as it is.
 //
 // Threads: one JournalStore is one SQLite connection and is used by one thread at a time. Several
 // stores (the writer's, the window's, the command-line tool's) may use one file at once.
@@ -35,7 +38,7 @@ struct sqlite3;
 namespace stillpoint::journal {
 
 inline constexpr char kJournalFileName[] = "journal.sqlite3";
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 inline constexpr std::int32_t kApplicationId = 0x53504A4E;  // "SPJN"
 
 // Why the journal cannot be used.
@@ -52,7 +55,11 @@ enum class Problem {
     ReadFailed,       // another failure while reading
     NoSuchSession,    // no session with that id
     NothingToExport,  // the session has no data of the kind asked for
-    ExportFailed      // the export file cannot be written
+    ExportFailed,     // the export file cannot be written
+    SessionOpen,      // the session is still being written
+    TargetExists,     // the export's file exists and replacing it was not asked for
+    BadTarget,        // the export's file is the journal, a folder, a device ...
+    InUse             // another Stillpoint writes this journal
 };
 
 struct Error {
@@ -96,11 +103,13 @@ public:
     void rollback();
 
     // Closes every session left open as "interrupted" with the seconds it has. Answers how many.
-    int closeOpenSessions(Error& error);
-    // A new open session; answers its id, or 0 on failure.
-    std::int64_t insertSession(const SessionStart& start, Error& error);
+    std::optional<int> closeOpenSessions(Error& error);
+    // A new open session; answers its id.
+    std::optional<std::int64_t> insertSession(const SessionStart& start, Error& error);
     bool insertSecond(std::int64_t session, std::int32_t second, std::int64_t rawOffset, const SecondValues& values,
                       Error& error);
+    // The updates of a session's row (addSeconds, finishSession, interruptSession) answer
+    // NoSuchSession when the row is no longer there.
     // Adds `count` to the session's counted seconds.
     bool addSeconds(std::int64_t session, std::int32_t count, Error& error);
     // One blob of raw samples; block b holds the samples b*512 ... b*512+count-1 of the session.
@@ -125,7 +134,8 @@ public:
     std::optional<std::vector<DayStats>> dailyStats(int days, std::int64_t nowUtcMs, std::int32_t nowOffsetSeconds,
                                                     Error& error);
 
-    // Deletes a session with its seconds, samples and events. NoSuchSession when there is none.
+    // Deletes a session with its seconds, samples and events. NoSuchSession when there is none,
+    // SessionOpen when it is still being written (its row has no end yet).
     bool deleteSession(std::int64_t id, Error& error);
 
     // The raw connection, for tests that inspect the file.
@@ -134,6 +144,7 @@ public:
 private:
     struct Statements;
     Store(std::filesystem::path file, sqlite3* db);
+    bool changedSession(std::int64_t session, Error& error);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;

@@ -1,17 +1,38 @@
 #include "journal_writer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace stillpoint::journal {
 
 namespace {
 
+// Records wait while writes fail, up to an hour of signal; beyond that new seconds and samples are
+// dropped (a session's start, end and events still wait).
+constexpr std::size_t kMaxWaitingSamples = static_cast<std::size_t>(kRawSampleRate) * 3600;
+constexpr std::size_t kMaxWaitingItems = 4 * 3600;
+
 std::string notWrittenText(const Error& error) {
-    return "Practice journal not written: " + problemText(error.problem) + ".";
+    std::string text = "Practice journal not written: " + problemText(error.problem);
+    if (error.problem == Problem::InUse) text += "; sessions of this one are not recorded";
+    return text + ".";
+}
+
+long long secondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace
+
+std::filesystem::path lockFileOf(const std::filesystem::path& journalFile) {
+    return std::filesystem::path(journalFile.string() + ".lock");
+}
 
 Writer::Writer(std::filesystem::path file, ReportCallback report)
     : Writer(std::move(file), std::move(report), Options{}) {}
@@ -27,7 +48,6 @@ Writer::~Writer() { stop(); }
 bool Writer::adding(std::unique_lock<std::mutex>&) { return !stopRequested_ && sessionOpen_; }
 
 void Writer::beginSession(SessionStart start) {
-    if (dropping_.load()) return;
     if (start.startedUtcMs == 0) {
         start.startedUtcMs = nowUtcMs();
         start.utcOffsetSeconds = localUtcOffsetSeconds(start.startedUtcMs);
@@ -39,14 +59,13 @@ void Writer::beginSession(SessionStart start) {
 }
 
 void Writer::addSecond(const SecondValues& values) {
-    if (dropping_.load()) return;
     std::unique_lock lock(mutex_);
     if (!adding(lock)) return;
     queue_.items.emplace_back(values);
 }
 
 void Writer::addRawSamples(const std::int16_t* samples, std::size_t count) {
-    if (count == 0 || samples == nullptr || dropping_.load()) return;
+    if (count == 0 || samples == nullptr) return;
     std::unique_lock lock(mutex_);
     if (!adding(lock)) return;
     queue_.raw.insert(queue_.raw.end(), samples, samples + count);
@@ -61,7 +80,6 @@ void Writer::addRawSamples(const std::int16_t* samples, std::size_t count) {
 }
 
 void Writer::addEvent(EventKind kind) {
-    if (dropping_.load()) return;
     const std::int64_t at = nowUtcMs();
     std::unique_lock lock(mutex_);
     if (!adding(lock)) return;
@@ -69,7 +87,6 @@ void Writer::addEvent(EventKind kind) {
 }
 
 void Writer::endSession(SessionEnd end) {
-    if (dropping_.load()) return;
     const std::int64_t at = nowUtcMs();
     std::unique_lock lock(mutex_);
     if (!adding(lock)) return;
@@ -79,13 +96,19 @@ void Writer::endSession(SessionEnd end) {
     queue_.items.emplace_back(std::make_unique<End>(End{std::move(end), at}));
 }
 
-void Writer::startNewJournal() {
+void Writer::startNewJournal(Answer answer) {
     {
         std::lock_guard lock(mutex_);
         if (stopRequested_) return;
         newJournalRequested_ = true;
+        if (answer) newJournalAnswers_.push_back(std::move(answer));
     }
     wake_.notify_one();
+}
+
+Report Writer::state() const {
+    std::lock_guard lock(stateMutex_);
+    return state_;
 }
 
 void Writer::flush() {
@@ -112,19 +135,39 @@ void Writer::run() {
     openStore();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait_for(lock, options_.commitInterval,
-                       [&] { return stopRequested_ || urgent_ || newJournalRequested_; });
+        auto wait = options_.commitInterval;
+        if (failing_.load()) {
+            const auto untilRetry =
+                std::chrono::duration_cast<std::chrono::milliseconds>(retryAt_ - std::chrono::steady_clock::now());
+            wait = std::clamp(untilRetry, std::chrono::milliseconds(0), wait);
+        }
+        wake_.wait_for(lock, wait, [&] { return stopRequested_ || urgent_ || newJournalRequested_; });
         std::swap(queue_, spare_);
-        urgent_ = false;
+        const bool urgent = std::exchange(urgent_, false);
         const std::uint64_t flushId = flushRequested_;
         const bool stopping = stopRequested_;
         const bool newJournalWanted = std::exchange(newJournalRequested_, false);
+        std::vector<Answer> answers = std::move(newJournalAnswers_);
+        newJournalAnswers_.clear();
         lock.unlock();
 
-        if (newJournalWanted) newJournal();
-        if (!spare_.items.empty()) process(spare_);
-        spare_.items.clear();
-        spare_.raw.clear();
+        if (newJournalWanted) {
+            newJournal(answers.empty() ? Answer{} : [&answers](const Report& r) {
+                for (const Answer& a : answers) a(r);
+            });
+        }
+        // Another program wrote the journal: it may have ended meanwhile.
+        if (!store_ && openProblem_ == Problem::InUse && std::chrono::steady_clock::now() >= retryAt_) {
+            retryAt_ = std::chrono::steady_clock::now() + options_.maxRetryDelay;
+            if (openStore()) say(Report{true, Problem::None, "Practice journal: sessions are recorded again."});
+        }
+        keep(spare_);
+        writePending(urgent || stopping);
+        if (!stopping) {
+            notice();
+        } else if (!pending_.items.empty() && store_) {
+            say(Report{false, lastError_.problem, notWrittenText(lastError_) + " The records that waited are lost."});
+        }
 
         lock.lock();
         flushDone_ = flushId;
@@ -136,98 +179,230 @@ void Writer::run() {
     lock.unlock();
     // A session still open stays open in the journal: the next start closes it as interrupted.
     store_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockFd_ = -1;
+}
+
+bool Writer::takeLock(Error& error) {
+    if (lockFd_ >= 0) return true;
+    const std::filesystem::path lockFile = lockFileOf(file_);
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        // A folder that cannot be written: opening the journal says so.
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return true;
+        error.problem = Problem::CannotOpen;
+        error.message = lockFile.filename().string() + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        error.problem = Problem::InUse;
+        error.message = file_.filename().string() + ": " + problemText(Problem::InUse);
+        return false;
+    }
+    lockFd_ = fd;
+    return true;
 }
 
 bool Writer::openStore() {
     Error error;
+    if (!takeLock(error)) {
+        fail(error);
+        return false;
+    }
     store_ = Store::open(file_, Store::Mode::Write, options_.store, error);
     if (!store_) {
         fail(error);
         return false;
     }
-    if (!store_->begin(error) || store_->closeOpenSessions(error) < 0 || !store_->commit(error)) {
+    if (!store_->begin(error) || !store_->closeOpenSessions(error) || !store_->commit(error)) {
         store_->rollback();
         fail(error);
         return false;
     }
     commits_.fetch_add(1);
+    openProblem_ = Problem::None;
+    dropping_.store(false);
     return true;
 }
 
+// The journal cannot be opened: said once for each reason, and the records are dropped from now on.
 void Writer::fail(const Error& error) {
+    const bool news = !dropping_.load() || openProblem_ != error.problem;
     dropping_.store(true);
+    failing_.store(false);
+    failures_ = 0;
+    openProblem_ = error.problem;
     store_.reset();
-    session_ = 0;
-    rawCarry_.clear();
-    {
-        std::lock_guard lock(mutex_);
-        queue_.items.clear();
-        queue_.raw.clear();
-    }
-    if (!reported_) {
-        reported_ = true;
-        if (report_) report_(Report{false, error.problem, notWrittenText(error)});
+    cursor_ = Cursor{};
+    if (news) {
+        lastNotice_ = std::chrono::steady_clock::now();
+        droppedNoticed_ = lost_;
+        say(Report{false, error.problem, notWrittenText(error)});
     }
 }
 
-void Writer::process(Queue& batch) {
-    if (!store_) return;  // the journal is not being written
-    Error error;
-    if (!store_->begin(error)) {
-        fail(error);
+// Takes the callers' records over. Beyond the waiting limit, seconds and samples are dropped.
+void Writer::keep(Queue& incoming) {
+    if (incoming.items.empty()) return;
+    if (pending_.items.empty()) {
+        std::swap(pending_, incoming);
+    } else if (pending_.raw.size() + incoming.raw.size() <= kMaxWaitingSamples &&
+               pending_.items.size() + incoming.items.size() <= kMaxWaitingItems) {
+        std::move(incoming.items.begin(), incoming.items.end(), std::back_inserter(pending_.items));
+        pending_.raw.insert(pending_.raw.end(), incoming.raw.begin(), incoming.raw.end());
+    } else {
+        std::size_t rawPos = 0;
+        for (Item& item : incoming.items) {
+            if (const auto* run = std::get_if<RawRun>(&item)) {
+                rawPos += run->count;
+                continue;
+            }
+            if (std::holds_alternative<SecondValues>(item)) {
+                ++lost_;
+                continue;
+            }
+            pending_.items.push_back(std::move(item));
+        }
+    }
+    incoming.items.clear();
+    incoming.raw.clear();
+}
+
+void Writer::writePending(bool now) {
+    if (pending_.items.empty()) return;
+    if (!store_) {
+        // Not open: the seconds of a running session are lost.
+        for (const Item& item : pending_.items) lost_ += std::holds_alternative<SecondValues>(item) ? 1 : 0;
+        pending_.items.clear();
+        pending_.raw.clear();
         return;
     }
-    if (!write(batch, error) || !writeRawBlocks(error) || !writePendingSeconds(error) || !store_->commit(error)) {
+    const auto clock = std::chrono::steady_clock::now();
+    if (failures_ > 0 && !now && clock < retryAt_) return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Error error;
+        Cursor saved = cursor_;
+        if (writeBatch(error)) {
+            commits_.fetch_add(1);
+            pending_.items.clear();
+            pending_.raw.clear();
+            if (failures_ > 0) {
+                failures_ = 0;
+                failing_.store(false);
+                say(Report{true, Problem::None, "Practice journal written again."});
+            }
+            return;
+        }
+        cursor_ = std::move(saved);
+        if (error.problem == Problem::NoSuchSession && cursor_.session != 0) {
+            // The session's row was removed under the writer: its records go nowhere.
+            say(Report{true, Problem::NoSuchSession,
+                       "Practice journal: the session being recorded was removed from the journal; "
+                       "the rest of it is not recorded."});
+            cursor_ = Cursor{};
+            continue;
+        }
+        lastError_ = error;
+        if (failures_++ == 0) {
+            failingSince_ = clock;
+            lastNotice_ = {};
+            failing_.store(true);
+        }
+        const auto delay = std::min<std::chrono::milliseconds>(
+            options_.retryDelay * (1LL << std::min(failures_ - 1, 16)), options_.maxRetryDelay);
+        retryAt_ = clock + delay;
+        return;
+    }
+}
+
+bool Writer::writeBatch(Error& error) {
+    if (!store_->begin(error)) return false;
+    if (!write(pending_, error) || !writeRawBlocks(error) || !writePendingSeconds(error) || !store_->commit(error)) {
         store_->rollback();
-        fail(error);
-        return;
+        return false;
     }
-    commits_.fetch_add(1);
+    return true;
+}
+
+// Says again, every notice interval, that records wait or are being lost.
+void Writer::notice() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastNotice_ < options_.noticeInterval) return;
+    if (failing_.load()) {
+        lastNotice_ = now;
+        std::string text = notWrittenText(lastError_);
+        text.pop_back();
+        if (lost_ > droppedNoticed_) {
+            text += "; records are being lost (" + std::to_string(lost_) + " seconds so far).";
+            droppedNoticed_ = lost_;
+        } else {
+            text += "; retrying, the records of the last " + std::to_string(secondsSince(failingSince_)) +
+                    " s wait to be written.";
+        }
+        say(Report{false, lastError_.problem, text});
+    } else if (!store_ && lost_ > droppedNoticed_) {
+        lastNotice_ = now;
+        droppedNoticed_ = lost_;
+        Error error;
+        error.problem = openProblem_;
+        std::string text = notWrittenText(error);
+        say(Report{false, openProblem_, text + " " + std::to_string(lost_) + " seconds of practice not recorded."});
+    }
+}
+
+void Writer::say(const Report& report) {
+    {
+        std::lock_guard lock(stateMutex_);
+        state_ = report;
+    }
+    if (report_) report_(report);
 }
 
 bool Writer::write(const Queue& batch, Error& error) {
+    Cursor& c = cursor_;
     std::size_t rawPos = 0;
     for (const Item& item : batch.items) {
         if (const auto* startItem = std::get_if<std::unique_ptr<SessionStart>>(&item)) {
             const SessionStart* start = startItem->get();
-            if (session_ != 0 && !closeOpenSession(nullptr, error)) return false;
-            session_ = store_->insertSession(*start, error);
-            if (session_ == 0) return false;
-            secondsWritten_ = 0;
-            secondsNotCounted_ = 0;
-            rawReceived_ = 0;
-            rawBlocksWritten_ = 0;
-            rawCarry_.clear();
+            if (c.session != 0 && !closeOpenSession(nullptr, error)) return false;
+            const auto id = store_->insertSession(*start, error);
+            if (!id) return false;
+            c = Cursor{};
+            c.session = *id;
         } else if (const auto* second = std::get_if<SecondValues>(&item)) {
-            if (session_ == 0) continue;
-            if (!store_->insertSecond(session_, secondsWritten_ + 1, rawReceived_, *second, error)) return false;
-            ++secondsWritten_;
-            ++secondsNotCounted_;
+            if (c.session == 0) continue;
+            if (!store_->insertSecond(c.session, c.secondsWritten + 1, c.rawReceived, *second, error)) return false;
+            ++c.secondsWritten;
+            ++c.secondsNotCounted;
         } else if (const auto* run = std::get_if<RawRun>(&item)) {
             const std::size_t from = rawPos;
             rawPos += run->count;
-            if (session_ == 0) continue;
-            rawCarry_.insert(rawCarry_.end(), batch.raw.begin() + static_cast<std::ptrdiff_t>(from),
-                             batch.raw.begin() + static_cast<std::ptrdiff_t>(rawPos));
-            rawReceived_ += static_cast<std::int64_t>(run->count);
+            if (c.session == 0) continue;
+            c.rawCarry.insert(c.rawCarry.end(), batch.raw.begin() + static_cast<std::ptrdiff_t>(from),
+                              batch.raw.begin() + static_cast<std::ptrdiff_t>(rawPos));
+            c.rawReceived += static_cast<std::int64_t>(run->count);
             // Whole seconds of signal go out as they fill, so the carry stays small.
-            while (rawCarry_.size() >= static_cast<std::size_t>(kRawSampleRate)) {
-                if (!store_->insertRawBlock(session_, rawBlocksWritten_, rawCarry_.data(), kRawSampleRate, error)) {
+            std::size_t done = 0;
+            while (c.rawCarry.size() - done >= static_cast<std::size_t>(kRawSampleRate)) {
+                if (!store_->insertRawBlock(c.session, c.rawBlocksWritten, c.rawCarry.data() + done, kRawSampleRate,
+                                            error)) {
                     return false;
                 }
-                ++rawBlocksWritten_;
-                rawCarry_.erase(rawCarry_.begin(), rawCarry_.begin() + kRawSampleRate);
+                ++c.rawBlocksWritten;
+                done += kRawSampleRate;
             }
+            c.rawCarry.erase(c.rawCarry.begin(), c.rawCarry.begin() + static_cast<std::ptrdiff_t>(done));
         } else if (const auto* event = std::get_if<Event>(&item)) {
-            if (session_ == 0) continue;
+            if (c.session == 0) continue;
             StoredEvent stored;
             stored.kind = event->kind;
             stored.atUtcMs = event->atUtcMs;
-            stored.afterSecond = secondsWritten_;
-            stored.rawOffset = rawReceived_;
-            if (!store_->insertEvent(session_, stored, error)) return false;
+            stored.afterSecond = c.secondsWritten;
+            stored.rawOffset = c.rawReceived;
+            if (!store_->insertEvent(c.session, stored, error)) return false;
         } else if (const auto* end = std::get_if<std::unique_ptr<End>>(&item)) {
-            if (session_ == 0) continue;
+            if (c.session == 0) continue;
             if (!closeOpenSession(end->get(), error)) return false;
         }
     }
@@ -237,46 +412,62 @@ bool Writer::write(const Queue& batch, Error& error) {
 // The part of a second of signal that has come so far is written too (and rewritten as it fills),
 // so a crash loses no more samples than seconds.
 bool Writer::writeRawBlocks(Error& error) {
-    if (session_ == 0 || rawCarry_.empty()) return true;
-    return store_->insertRawBlock(session_, rawBlocksWritten_, rawCarry_.data(), rawCarry_.size(), error);
+    const Cursor& c = cursor_;
+    if (c.session == 0 || c.rawCarry.empty()) return true;
+    return store_->insertRawBlock(c.session, c.rawBlocksWritten, c.rawCarry.data(), c.rawCarry.size(), error);
 }
 
 bool Writer::writePendingSeconds(Error& error) {
-    if (session_ == 0 || secondsNotCounted_ == 0) return true;
-    if (!store_->addSeconds(session_, secondsNotCounted_, error)) return false;
-    secondsNotCounted_ = 0;
+    Cursor& c = cursor_;
+    if (c.session == 0 || c.secondsNotCounted == 0) return true;
+    if (!store_->addSeconds(c.session, c.secondsNotCounted, error)) return false;
+    c.secondsNotCounted = 0;
     return true;
 }
 
 bool Writer::closeOpenSession(const End* end, Error& error) {
     if (!writeRawBlocks(error) || !writePendingSeconds(error)) return false;
-    const bool ok = end != nullptr ? store_->finishSession(session_, end->values, end->atUtcMs, error)
-                                   : store_->interruptSession(session_, nowUtcMs(), error);
+    const bool ok = end != nullptr ? store_->finishSession(cursor_.session, end->values, end->atUtcMs, error)
+                                   : store_->interruptSession(cursor_.session, nowUtcMs(), error);
     if (!ok) return false;
-    session_ = 0;
-    rawCarry_.clear();
+    cursor_ = Cursor{};
     return true;
 }
 
-void Writer::newJournal() {
-    if (!dropping_.load()) return;  // the journal is being written: nothing to set aside
+void Writer::newJournal(const Answer& answer) {
+    // Only a journal this program cannot use is set aside: never one being written, never one
+    // another program writes.
+    const bool unusable = (dropping_.load() && openProblem_ != Problem::InUse) || failing_.load();
+    if (!unusable) {
+        if (answer) answer(state());
+        return;
+    }
+    store_.reset();
+    // A session already in the old journal goes on unrecorded; one that had not reached it yet
+    // (its start still waits) goes into the new one.
+    cursor_ = Cursor{};
     Error error;
     const std::filesystem::path aside = setJournalAside(file_, error);
     if (error) {
-        if (report_) {
-            report_(Report{false, error.problem,
-                           "Practice journal not written: the old journal could not be set aside (" +
-                               problemText(error.problem) + ")."});
-        }
+        const Report r{false, error.problem,
+                       "Practice journal not written: the old journal could not be set aside (" +
+                           problemText(error.problem) + ")."};
+        say(r);
+        if (answer) answer(r);
         return;
     }
-    reported_ = false;
-    if (!openStore()) return;  // reported by fail()
-    dropping_.store(false);
+    failures_ = 0;
+    failing_.store(false);
+    if (!openStore()) {  // said by fail()
+        if (answer) answer(state());
+        return;
+    }
     std::string text = "A new practice journal was started";
     if (!aside.empty()) text += "; the old one is kept as " + aside.filename().string();
     text += ".";
-    if (report_) report_(Report{true, Problem::None, text});
+    const Report r{true, Problem::None, text};
+    say(r);
+    if (answer) answer(r);
 }
 
 }  // namespace stillpoint::journal

@@ -20,10 +20,26 @@
 // queued in one transaction, a session's end included. A crash, a kill or a power cut thus loses at
 // most the last commit interval of a session.
 //
-// When the journal cannot be opened or written (damaged, foreign or newer file, read-only folder,
-// full disk), the writer calls the report callback once, on the writer thread, with a short text
-// for the status line, and from then on drops every record at once. The file itself is left as it
-// is. startNewJournal() sets such a file aside and begins a fresh journal.
+// One program per journal writes it: the writer holds an flock on "<journal>.lock" (created 0600
+// beside it) for as long as it runs, so a crash leaves nothing stale. A second writer on the same
+// journal finds the lock taken, reports that another Stillpoint writes the journal, drops its
+// records and never touches the journal; it takes the journal over once the lock is free again.
+//
+// When the journal cannot be opened (damaged, foreign or newer file, read-only folder), the writer
+// reports it, on the writer thread, with a short text for the status line, and from then on drops
+// the records it takes over, saying again every noticeInterval while a session's seconds are lost.
+// The file itself is left as it is. startNewJournal() sets such a file aside and begins a fresh
+// journal.
+//
+// A write that fails (a full disk, a lock held too long by another connection) costs nothing at
+// first: the batch is rolled back and kept with everything queued after it, the session stays open,
+// and the writer tries again after a pause that grows from retryDelay up to maxRetryDelay. While
+// it fails the report callback says so again every noticeInterval; records are lost only when the
+// waiting ones exceed an hour of signal (said again while it lasts), or when the program ends before
+// the journal can be written. When writing works again the writer reports that too.
+//
+// Should the row of the session being written vanish (a hand-edited journal), the writer reports it
+// and drops that session's records instead of writing under its id.
 //
 // stop() (and the destructor) writes what is still queued, commits, and ends the thread: it waits
 // for that last commit, a matter of milliseconds.
@@ -49,18 +65,26 @@ namespace stillpoint::journal {
 
 // What the writer tells the program about the journal.
 struct Report {
-    bool writing = false;  // true: the journal is being written (again); false: records are dropped
+    bool writing = false;  // true: the journal is being written (again); false: it is not
     Problem problem = Problem::None;
     std::string text;  // one line for the status line
 };
+
+// The lock file that marks the program writing a journal.
+std::filesystem::path lockFileOf(const std::filesystem::path& journalFile);
 
 class Writer {
 public:
     using ReportCallback = std::function<void(const Report&)>;
 
+    using Answer = std::function<void(const Report&)>;
+
     struct Options {
         std::chrono::milliseconds commitInterval{2000};
-        Store::Options store;  // passed to the journal's connection
+        Store::Options store;                             // passed to the journal's connection
+        std::chrono::milliseconds retryDelay{250};        // the first pause after a failed write
+        std::chrono::milliseconds maxRetryDelay{5000};    // the longest
+        std::chrono::milliseconds noticeInterval{10000};  // how often a lasting failure is said again
     };
 
     // Starts the writer thread, which opens `file`. The callback runs on the writer thread; it must
@@ -77,10 +101,14 @@ public:
     void addEvent(EventKind kind);
     void endSession(SessionEnd end);
 
-    // When the journal is not being written: renames the file aside (setJournalAside) and opens a
-    // new one; the outcome comes through the report callback. Does nothing while the journal is
-    // being written. Does not wait.
-    void startNewJournal();
+    // When this program's journal cannot be opened or written: renames the file aside
+    // (setJournalAside) and opens a new one; the outcome comes through the report callback and
+    // through `answer` (on the writer thread, like the callback). Does nothing but answer while the
+    // journal is being written, or while another program writes it. Does not wait.
+    void startNewJournal(Answer answer = {});
+
+    // The writer's last report (writing, with no text, before there is any).
+    Report state() const;
 
     // Writes and commits everything queued so far and waits for it (not for the UI thread: tests,
     // and a program that must know its journal is on disk).
@@ -89,8 +117,8 @@ public:
     // adding functions are dropped.
     void stop();
 
-    // False once the journal could not be opened or written (until a new journal works).
-    bool writing() const { return !dropping_.load(); }
+    // False while the journal cannot be opened or written (until it works again).
+    bool writing() const { return !dropping_.load() && !failing_.load(); }
     // Transactions committed so far (for tests of the batching).
     std::uint64_t commits() const { return commits_.load(); }
 
@@ -114,15 +142,31 @@ private:
         std::vector<std::int16_t> raw;  // the samples of the RawRun items, in order
     };
 
+    // Where the writing of the open session stands; kept aside before a batch and put back when
+    // the batch fails, so that its retry writes the same rows.
+    struct Cursor {
+        std::int64_t session = 0;  // id of the open session in the journal; 0: none
+        std::int32_t secondsWritten = 0;
+        std::int32_t secondsNotCounted = 0;  // written seconds not yet added to the session's count
+        std::int64_t rawReceived = 0;
+        std::int64_t rawBlocksWritten = 0;
+        std::vector<std::int16_t> rawCarry;  // samples not yet written as a whole block
+    };
+
     void run();
+    bool takeLock(Error& error);
     bool openStore();
     void fail(const Error& error);
-    void process(Queue& batch);
+    void keep(Queue& incoming);
+    void writePending(bool now);
+    bool writeBatch(Error& error);
     bool write(const Queue& batch, Error& error);
     bool writeRawBlocks(Error& error);
     bool writePendingSeconds(Error& error);
     bool closeOpenSession(const End* end, Error& error);
-    void newJournal();
+    void newJournal(const Answer& answer);
+    void notice();
+    void say(const Report& report);
     bool adding(std::unique_lock<std::mutex>& lock);
 
     const std::filesystem::path file_;
@@ -138,23 +182,32 @@ private:
     bool threadDone_ = false;
     bool urgent_ = false;  // write without waiting for the interval (flush)
     bool newJournalRequested_ = false;
+    std::vector<Answer> newJournalAnswers_;
     std::uint64_t flushRequested_ = 0;
     std::uint64_t flushDone_ = 0;
     std::condition_variable flushed_;
 
-    std::atomic<bool> dropping_{false};
+    std::atomic<bool> dropping_{false};  // the journal is not open: records are dropped at once
+    std::atomic<bool> failing_{false};   // writes fail: records wait in pending_
     std::atomic<std::uint64_t> commits_{0};
+
+    mutable std::mutex stateMutex_;
+    Report state_{true, Problem::None, {}};
 
     // Writer thread only.
     std::unique_ptr<Store> store_;
-    std::int64_t session_ = 0;  // id of the open session in the journal; 0: none
-    std::int32_t secondsWritten_ = 0;
-    std::int32_t secondsNotCounted_ = 0;  // written seconds not yet added to the session's count
-    std::int64_t rawReceived_ = 0;
-    std::int64_t rawBlocksWritten_ = 0;
-    std::vector<std::int16_t> rawCarry_;  // samples not yet written as a whole block
-    bool reported_ = false;
-    Queue spare_;  // the batch being written; its capacity is handed back to the callers' queue
+    int lockFd_ = -1;
+    Problem openProblem_ = Problem::None;  // why the journal is not open
+    Cursor cursor_;
+    Queue pending_;  // records not yet written: a failed batch and what came after it
+    Queue spare_;    // the callers' queue taken over; its capacity is handed back to them
+    Error lastError_;
+    int failures_ = 0;        // consecutive failed writes
+    std::uint64_t lost_ = 0;  // records dropped because too many waited
+    std::uint64_t droppedNoticed_ = 0;
+    std::chrono::steady_clock::time_point retryAt_{};
+    std::chrono::steady_clock::time_point failingSince_{};
+    std::chrono::steady_clock::time_point lastNotice_{};
 
     std::thread thread_;
 };

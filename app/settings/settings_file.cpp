@@ -71,7 +71,8 @@ bool replaceFileContents(const std::filesystem::path& file, std::string_view con
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path temporary =
         file.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The user's alone, like the journal beside it.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }

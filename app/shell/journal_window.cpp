@@ -1,5 +1,6 @@
 #include "journal_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -11,8 +12,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "help_texts.h"
 #include "journal_export.h"
 #include "journal_format.h"
+#include "journal_statistics.h"
 #include "numeric_conversions.h"
 #include "settings_text.h"
 
@@ -33,11 +35,6 @@ namespace stillpoint {
 namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-// The part of the main window's chart area the view shows: from above the top label to below the
-// time labels.
-constexpr int kViewTop = kChartTop - 14;
-constexpr int kViewBottom = kChartBottom + 24;
 
 // Captions of the series boxes, as in the main window's rhythm table.
 constexpr const char* kSeriesCaptions[kChartSeriesCount] = {
@@ -75,108 +72,12 @@ QPixmap colourSquare(const QColor& colour) {
 
 }  // namespace
 
-// ---- The session list ----
-
-void JournalSessionModel::setSessions(std::vector<journal::SessionSummary> sessions) {
-    beginResetModel();
-    sessions_ = std::move(sessions);
-    endResetModel();
-}
-
-int JournalSessionModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(sessions_.size());
-}
-
-int JournalSessionModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
-
-QVariant JournalSessionModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const journal::SessionSummary& s = sessions_[static_cast<std::size_t>(index.row())];
-    if (role == Qt::TextAlignmentRole) {
-        return index.column() >= Duration && index.column() <= MeditationTime
-                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    if (role != Qt::DisplayRole) return {};
-    switch (index.column()) {
-        case Date: return fromUtf8(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds));
-        case Start: return fromUtf8(journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
-        case Duration: return fromUtf8(journal::durationText(s.seconds));
-        case MeanLevel: return s.meanLevel100 ? QVariant(*s.meanLevel100) : QVariant(QString());
-        case MeditationTime:
-            return s.meditationSeconds ? fromUtf8(journal::durationText(*s.meditationSeconds)) : QString();
-        case Ended:
-            return s.ended ? fromUtf8(std::string(journal::endReasonText(*s.ended)))
-                           : QStringLiteral("(being written)");
-        default: return {};
-    }
-}
-
-QVariant JournalSessionModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[ColumnCount] = {"Date",       "Start",           "Duration",
-                                                     "Mean level", "Meditation time", "Ended"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(kTitles[section]) : QString();
-}
-
-// ---- The session chart ----
-
-JournalChartView::JournalChartView(QWidget* parent) : QWidget(parent), state_(std::make_unique<ProgramState>()) {
-    setMinimumSize(400, kViewBottom - kViewTop);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-JournalChartView::~JournalChartView() = default;
-
-QSize JournalChartView::sizeHint() const { return {1306, kViewBottom - kViewTop}; }
-
-void JournalChartView::setSession(const std::string& settingsText, const std::vector<journal::StoredSecond>& seconds) {
-    state_ = std::make_unique<ProgramState>();
-    ProgramState& s = *state_;
-    // The settings the session ran with, read as the program reads its settings file.
-    const SettingsText text = settingsTextFromContents(settingsText);
-    s.settingsText = text;
-    applySettings(s);
-    span_ = 0;
-    for (const journal::StoredSecond& second : seconds) {
-        const journal::SecondValues& v = second.values;
-        const int i = v.sampleIndex;
-        if (i < 1 || i >= static_cast<int>(kHistorySize)) continue;
-        span_ = i;                  // the histories end where the last second was written, as in the main window
-        if (!v.hasLevel) continue;  // a second without a level wrote no history entry
-        setHistory(s.level100History, i, v.level100);
-        setHistory(s.level200History, i, v.level200);
-        setHistory(s.distractionHistory, i, v.distraction);
-        setHistory(s.sinkingHistory, i, v.sinking);
-        for (std::size_t b = 0; b < kBandCount; ++b) {
-            setHistory(s.bandHistory[b], i, roundToInt(100.0F * v.bandRatio[b]));
-        }
-    }
-    update();
-}
-
-void JournalChartView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    ChartInputs inputs = chartInputsFrom(*state_);
-    inputs.sampleIndex = std::min(span_, kHistoryFullLimit);  // the whole of a full history
-    inputs.window100s = false;
-    inputs.chartHold = true;  // always the whole session
-    inputs.algoInited = false;
-    p.translate(0, -kViewTop);
-    lastResult_ = paintChart(p, width(), inputs);
-    if (lastResult_.levelSwitchedOn) {
-        state_->showLevel = true;
-        emit levelSwitchedOn();
-    }
-}
-
 // ---- The window ----
 
 JournalWindow::JournalWindow(const QString& journalFile, QWidget* parent)
     : QWidget(parent, Qt::Window), file_(journalFile) {
     setWindowTitle(QStringLiteral("Practice journal"));
+    setObjectName(QStringLiteral("journalWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     confirm_ = [this](const QString& question) {
         return QMessageBox::question(this, QStringLiteral("Practice journal"), question,
@@ -193,22 +94,7 @@ JournalWindow::~JournalWindow() = default;
 
 void JournalWindow::buildUi() {
     auto* layout = new QVBoxLayout(this);
-    message_ = new QLabel(this);
-    message_->setWordWrap(true);
-    message_->hide();
-    layout->addWidget(message_);
-    newJournalButton_ = new QPushButton(QStringLiteral("Start a new journal"), this);
-    newJournalButton_->setToolTip(
-        QStringLiteral("Keeps the unreadable journal under another name and starts an empty one beside it"));
-    newJournalButton_->hide();
-    connect(newJournalButton_, &QPushButton::clicked, this, [this] {
-        if (!startNewJournal_) return;
-        startNewJournal_();
-        store_.reset();
-        QTimer::singleShot(500, this, [this] { reload(); });  // the writer sets the old file aside meanwhile
-    });
-    layout->addWidget(newJournalButton_, 0, Qt::AlignLeft);
-
+    buildMessageLine(layout);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     layout->addWidget(splitter, 1);
 
@@ -216,7 +102,43 @@ void JournalWindow::buildUi() {
     auto* top = new QWidget(splitter);
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
-    table_ = new QTableView(top);
+    topLayout->addWidget(buildSessionList(top), 3);
+    topLayout->addWidget(buildTrend(top), 4);
+
+    // The selected session.
+    auto* bottom = new QWidget(splitter);
+    auto* bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addWidget(buildSessionChart(bottom));
+    bottomLayout->addLayout(buildSeriesBoxes(bottom));
+    bottomLayout->addLayout(buildDetails(bottom));
+
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    resize(1340, 860);
+    applyHelpTexts(this);  // tooltips and screen-reader descriptions, keyed by the object names
+}
+
+// The message line, and the offer of a new journal below it.
+void JournalWindow::buildMessageLine(QVBoxLayout* layout) {
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("journalMessage"));
+    message_->setTextFormat(Qt::PlainText);  // error texts may carry text from a hand-edited journal
+    message_->setWordWrap(true);
+    message_->hide();
+    layout->addWidget(message_);
+    newJournalButton_ = new QPushButton(QStringLiteral("Start a new journal"), this);
+    newJournalButton_->setObjectName(QStringLiteral("newJournalButton"));
+    newJournalButton_->setToolTip(
+        QStringLiteral("Keeps the unusable journal under another name and starts an empty one beside it"));
+    newJournalButton_->hide();
+    connect(newJournalButton_, &QPushButton::clicked, this, &JournalWindow::startNewJournal);
+    layout->addWidget(newJournalButton_, 0, Qt::AlignLeft);
+}
+
+QTableView* JournalWindow::buildSessionList(QWidget* parent) {
+    table_ = new QTableView(parent);
+    table_->setObjectName(QStringLiteral("sessionTable"));
     table_->setModel(&model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -225,32 +147,33 @@ void JournalWindow::buildUi() {
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
     // Widths from the widest texts of each column (measuring thousands of rows would slow the opening).
-    {
-        const QFontMetrics fm(table_->font());
-        const char* const widest[JournalSessionModel::ColumnCount] = {
-            "8888-88-88", "88:88:88", "88:88:88", "Mean level", "Meditation time", "Radio signal lost"};
-        int total = 0;
-        for (int c = 0; c < JournalSessionModel::ColumnCount; ++c) {
-            const int w = fm.horizontalAdvance(QString::fromLatin1(widest[c])) + 24;
-            table_->setColumnWidth(c, w);
-            total += w;
-        }
-        table_->setMinimumWidth(total + 24);
+    const QFontMetrics fm(table_->font());
+    const char* const widest[JournalSessionModel::ColumnCount] = {"8888-88-88", "88:88:88",        "88:88:88",
+                                                                  "Mean level", "Meditation time", "Radio signal lost"};
+    int total = 0;
+    for (int c = 0; c < JournalSessionModel::ColumnCount; ++c) {
+        const int w = fm.horizontalAdvance(QString::fromLatin1(widest[c])) + 24;
+        table_->setColumnWidth(c, w);
+        total += w;
     }
+    table_->setMinimumWidth(total + 24);
     connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!current.isValid()) return;
                 const auto row = static_cast<std::size_t>(current.row());
                 if (row < model_.sessions().size()) showSession(model_.sessions()[row].id);
             });
-    topLayout->addWidget(table_, 3);
+    return table_;
+}
 
-    auto* trendBox = new QWidget(top);
+QWidget* JournalWindow::buildTrend(QWidget* parent) {
+    auto* trendBox = new QWidget(parent);
     auto* trendLayout = new QVBoxLayout(trendBox);
     trendLayout->setContentsMargins(0, 0, 0, 0);
     auto* trendHead = new QHBoxLayout();
     trendHead->addWidget(new QLabel(QStringLiteral("Practice of the last"), trendBox));
     trendChoice_ = new QComboBox(trendBox);
+    trendChoice_->setObjectName(QStringLiteral("trendPeriod"));
     trendChoice_->addItem(QStringLiteral("30 days"), 30);
     trendChoice_->addItem(QStringLiteral("90 days"), 90);
     trendChoice_->addItem(QStringLiteral("365 days"), 365);
@@ -260,56 +183,70 @@ void JournalWindow::buildUi() {
     trendHead->addStretch(1);
     trendLayout->addLayout(trendHead);
     trend_ = new QChartView(trendBox);
+    trend_->setObjectName(QStringLiteral("trendChart"));
     trend_->setRenderHint(QPainter::Antialiasing);
     trend_->setMinimumHeight(220);
     trendLayout->addWidget(trend_, 1);
-    topLayout->addWidget(trendBox, 4);
+    return trendBox;
+}
 
-    // The selected session.
-    auto* bottom = new QWidget(splitter);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    chart_ = new JournalChartView(bottom);
+JournalChartView* JournalWindow::buildSessionChart(QWidget* parent) {
+    chart_ = new JournalChartView(parent);
+    chart_->setObjectName(QStringLiteral("sessionChart"));
     connect(chart_, &JournalChartView::levelSwitchedOn, this, [this] {
         QCheckBox* box = seriesBoxes_[static_cast<int>(ChartSeries::Level)];
         const QSignalBlocker block(box);
         box->setChecked(true);
     });
-    bottomLayout->addWidget(chart_);
+    return chart_;
+}
 
+// The series boxes, the averaging and the level scale of the session's chart.
+QLayout* JournalWindow::buildSeriesBoxes(QWidget* parent) {
     auto* boxes = new QHBoxLayout();
     for (int k = 0; k < kChartSeriesCount; ++k) {
-        auto* box = new QCheckBox(QString::fromLatin1(kSeriesCaptions[k]), bottom);
+        auto* box = new QCheckBox(QString::fromLatin1(kSeriesCaptions[k]), parent);
+        box->setObjectName(QStringLiteral("series") + QString::fromLatin1(kSeriesCaptions[k]));
         box->setIcon(colourSquare(chartSeriesStyle(static_cast<ChartSeries>(k)).colour));
         connect(box, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
         seriesBoxes_[k] = box;
         boxes->addWidget(box);
     }
     boxes->addSpacing(16);
-    binAverageBox_ = new QCheckBox(QStringLiteral("Average"), bottom);
+    binAverageBox_ = new QCheckBox(QStringLiteral("Average"), parent);
+    binAverageBox_->setObjectName(QStringLiteral("averageBox"));
     connect(binAverageBox_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
     boxes->addWidget(binAverageBox_);
-    scale200Box_ = new QCheckBox(QStringLiteral("200"), bottom);
+    scale200Box_ = new QCheckBox(QStringLiteral("200"), parent);
+    scale200Box_->setObjectName(QStringLiteral("scale200Box"));
     connect(scale200Box_, &QCheckBox::toggled, this, &JournalWindow::seriesChanged);
     boxes->addWidget(scale200Box_);
     boxes->addStretch(1);
-    bottomLayout->addLayout(boxes);
+    return boxes;
+}
 
+// The statistics, the advice, and delete and export.
+QLayout* JournalWindow::buildDetails(QWidget* parent) {
     auto* details = new QHBoxLayout();
-    statistics_ = new QLabel(bottom);
-    statistics_->setTextFormat(Qt::RichText);
+    statistics_ = new QLabel(parent);
+    statistics_->setObjectName(QStringLiteral("sessionStatistics"));
+    statistics_->setTextFormat(Qt::RichText);  // a table of escaped texts
     statistics_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     details->addWidget(statistics_, 0);
     auto* right = new QVBoxLayout();
-    advice_ = new QLabel(bottom);
+    advice_ = new QLabel(parent);
+    advice_->setObjectName(QStringLiteral("sessionAdvice"));
     advice_->setWordWrap(true);
     advice_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     advice_->setTextFormat(Qt::PlainText);
     right->addWidget(advice_, 1);
     auto* buttons = new QHBoxLayout();
-    deleteButton_ = new QPushButton(QStringLiteral("Delete session..."), bottom);
-    exportCsvButton_ = new QPushButton(QStringLiteral("Export CSV..."), bottom);
-    exportEdfButton_ = new QPushButton(QStringLiteral("Export EDF+..."), bottom);
+    deleteButton_ = new QPushButton(QStringLiteral("Delete session..."), parent);
+    deleteButton_->setObjectName(QStringLiteral("deleteSessionButton"));
+    exportCsvButton_ = new QPushButton(QStringLiteral("Export CSV..."), parent);
+    exportCsvButton_->setObjectName(QStringLiteral("exportCsvButton"));
+    exportEdfButton_ = new QPushButton(QStringLiteral("Export EDF+..."), parent);
+    exportEdfButton_->setObjectName(QStringLiteral("exportEdfButton"));
     connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelectedSession(); });
     connect(exportCsvButton_, &QPushButton::clicked, this, [this] { exportSelectedSession(false); });
     connect(exportEdfButton_, &QPushButton::clicked, this, [this] { exportSelectedSession(true); });
@@ -319,30 +256,7 @@ void JournalWindow::buildUi() {
     buttons->addWidget(exportEdfButton_);
     right->addLayout(buttons);
     details->addLayout(right, 1);
-    bottomLayout->addLayout(details);
-
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 2);
-    resize(1340, 860);
-
-    // The names that key the tooltips and screen-reader descriptions (help_texts.cpp).
-    message_->setObjectName(QStringLiteral("journalMessage"));
-    newJournalButton_->setObjectName(QStringLiteral("journalNewJournal"));
-    table_->setObjectName(QStringLiteral("journalSessions"));
-    trendChoice_->setObjectName(QStringLiteral("journalTrendDays"));
-    trend_->setObjectName(QStringLiteral("journalTrend"));
-    chart_->setObjectName(QStringLiteral("journalChart"));
-    for (int k = 0; k < kChartSeriesCount; ++k) {
-        seriesBoxes_[k]->setObjectName(QStringLiteral("journalSeries") + QString::fromLatin1(kSeriesCaptions[k]));
-    }
-    binAverageBox_->setObjectName(QStringLiteral("journalAverage"));
-    scale200Box_->setObjectName(QStringLiteral("journalScale200"));
-    statistics_->setObjectName(QStringLiteral("journalStatistics"));
-    advice_->setObjectName(QStringLiteral("journalAdvice"));
-    deleteButton_->setObjectName(QStringLiteral("journalDelete"));
-    exportCsvButton_->setObjectName(QStringLiteral("journalExportCsv"));
-    exportEdfButton_->setObjectName(QStringLiteral("journalExportEdf"));
-    applyHelpTexts(this);
+    return details;
 }
 
 void JournalWindow::showMessage(const QString& text, bool problem) {
@@ -351,9 +265,41 @@ void JournalWindow::showMessage(const QString& text, bool problem) {
     message_->setVisible(!text.isEmpty());
 }
 
-void JournalWindow::setStartNewJournal(std::function<void()> start) {
-    startNewJournal_ = std::move(start);
-    newJournalButton_->setVisible(unreadable_ && startNewJournal_);
+void JournalWindow::setJournalWriter(journal::Writer* writer) {
+    writer_ = writer;
+    showWriterState();
+}
+
+// What the writer last said when it cannot write, and the offer of a new journal.
+void JournalWindow::showWriterState() {
+    const journal::Report state = writer_ != nullptr ? writer_->state() : journal::Report{true, {}, {}};
+    const bool notWritten = !state.writing;
+    // Never offered over a journal another program writes.
+    const bool offer = writer_ != nullptr && (unreadable_ || (notWritten && state.problem != journal::Problem::InUse));
+    newJournalButton_->setVisible(offer);
+    if (notWritten && !unreadable_) showMessage(fromUtf8(state.text), true);
+}
+
+void JournalWindow::startNewJournal() {
+    if (writer_ == nullptr) return;
+    store_.reset();  // the file is about to be set aside
+    newJournalButton_->setEnabled(false);
+    const QPointer<JournalWindow> self(this);
+    writer_->startNewJournal([self](const journal::Report& answer) {
+        // The writer's thread: the window is read again on its own.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, answer] {
+                if (self) self->newJournalAnswered(answer);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void JournalWindow::newJournalAnswered(const journal::Report& answer) {
+    newJournalButton_->setEnabled(true);
+    reload();
+    showMessage(fromUtf8(answer.text), !answer.writing);
 }
 
 QString JournalWindow::message() const { return message_->isVisible() ? message_->text() : QString(); }
@@ -372,7 +318,6 @@ void JournalWindow::reload() {
         }
     }
     unreadable_ = !store_ && error.problem != journal::Problem::Missing;
-    newJournalButton_->setVisible(unreadable_ && startNewJournal_);
     if (!store_) {
         showMessage(error.problem == journal::Problem::Missing
                         ? QStringLiteral("No practice journal yet: sessions are kept from the next one on.")
@@ -383,6 +328,7 @@ void JournalWindow::reload() {
     } else {
         showMessage({}, false);
     }
+    showWriterState();
     const qint64 keep = selected_;
     model_.setSessions(std::move(sessions));
     loadTrend();
@@ -439,7 +385,8 @@ void JournalWindow::showSession(qint64 id) {
         const QSignalBlocker block(scale200Box_);
         scale200Box_->setChecked(s.levelScale.load() == 1);
     }
-    deleteButton_->setEnabled(record_.has_value());
+    // A session without an end is still being written (or waits for the next start to close it).
+    deleteButton_->setEnabled(record_.has_value() && record_->summary.ended.has_value());
     exportCsvButton_->setEnabled(record_.has_value());
     exportEdfButton_->setEnabled(record_.has_value());
     seriesChanged();
@@ -460,52 +407,23 @@ void JournalWindow::seriesChanged() {
         advice_->clear();
         return;
     }
-    const journal::SessionSummary& sum = record_->summary;
-    QString html = QStringLiteral("<b>%1</b>, %2, ended: %3<br>")
-                       .arg(sessionTitle(sum), fromUtf8(journal::durationText(sum.seconds)),
-                            sum.ended ? fromUtf8(std::string(journal::endReasonText(*sum.ended)))
-                                      : QStringLiteral("(being written)"));
-    if (!record_->end) {
-        html += QStringLiteral("No end values: the session did not end normally.");
-        statistics_->setText(html);
-        advice_->clear();
-        return;
+    const journal::SessionStatistics stats = journal::sessionStatistics(*record_, s.levelScale.load() == 1);
+    QString html = QStringLiteral("<b>%1</b><br>").arg(fromUtf8(stats.title).toHtmlEscaped());
+    if (!stats.note.empty()) html += fromUtf8(stats.note).toHtmlEscaped();
+    if (!stats.rows.empty()) {
+        html += QStringLiteral("<table cellspacing=0 cellpadding=1>");
+        for (const journal::StatisticsRow& row : stats.rows) {
+            html += QStringLiteral("<tr><td>%1</td>").arg(fromUtf8(row.label).toHtmlEscaped());
+            for (std::size_t k = 0; k < 3; ++k) {
+                const QString value = k < row.values.size() ? fromUtf8(row.values[k]).toHtmlEscaped() : QString();
+                html += QStringLiteral("<td align=right>&nbsp;%1</td>").arg(value);
+            }
+            html += QStringLiteral("</tr>");
+        }
+        html += QStringLiteral("</table>");
     }
-    const journal::SessionEnd& e = *record_->end;
-    const bool scale200 = s.levelScale.load() == 1;
-    auto t = [](std::int32_t seconds) { return fromUtf8(journal::durationText(seconds)).toHtmlEscaped(); };
-    html += QStringLiteral("<table cellspacing=0 cellpadding=1>");
-    auto row = [&html](const QString& a, const QString& b, const QString& c = {}, const QString& d = {}) {
-        html += QStringLiteral(
-                    "<tr><td>%1</td><td align=right>&nbsp;%2</td><td align=right>&nbsp;%3</td>"
-                    "<td align=right>&nbsp;%4</td></tr>")
-                    .arg(a, b, c, d);
-    };
-    row(QStringLiteral("Session time:"), t(e.sessionClock));
-    row(QStringLiteral("Meditation time:"), t(e.meditationSeconds));
-    row(QStringLiteral("\u226590 time:"), t(e.above90Seconds));
-    row(QStringLiteral("\u226560 max solid time:"), t(e.maxSolid60));
-    row(QStringLiteral("MST \u226550 / 70 / 80:"), t(e.mst50), t(e.mst70), t(e.mst80));
-    row(QStringLiteral("MST 90 / 100:"), t(e.mst90), t(e.mst100));
-    row(QStringLiteral("Shamatha (mean, max):"),
-        scale200 ? QStringLiteral("%1/200").arg(e.meanLevel200) : QStringLiteral("%1/100").arg(e.meanLevel100),
-        QString::number(scale200 ? e.maxLevel200 : e.maxLevel100));
-    row(QStringLiteral("Distractions (mean, max):"), QStringLiteral("%1/100").arg(e.meanDistraction),
-        QString::number(e.maxDistraction));
-    row(QStringLiteral("Sinking (mean, max):"), QStringLiteral("%1/100").arg(e.meanSinking),
-        QString::number(e.maxSinking));
-    for (std::size_t b = 0; b < kBandCount; ++b) {
-        row(QString::fromLatin1(kSeriesCaptions[static_cast<int>(ChartSeries::Delta) + static_cast<int>(b)]) +
-                QStringLiteral(" (ratio, mean, max):"),
-            QString::asprintf("%1.2f", static_cast<double>(e.bandMeanRatio[b])), QString::number(e.bandMeanPower[b]),
-            QString::number(e.bandMaxPower[b]));
-    }
-    html += QStringLiteral("</table>");
     statistics_->setText(html);
-    QString advice;
-    if (!e.status.empty()) advice += fromUtf8(e.status) + QStringLiteral("\n\n");
-    advice += fromUtf8(e.advice);
-    advice_->setText(advice);
+    advice_->setText(fromUtf8(journal::sessionAdvice(*record_)));
 }
 
 void JournalWindow::setTrendDays(int days) {
@@ -632,8 +550,10 @@ bool JournalWindow::exportSelectedSession(bool edf) {
     if (path.isEmpty()) return false;
     journal::Error error;
     const std::filesystem::path out = path.toStdString();
-    const bool ok = edf ? journal::exportEdf(*store_, record_->summary.id, out, error)
-                        : journal::exportCsv(*store_, record_->summary.id, out, error);
+    // The file dialog asked before it named an existing file.
+    const auto replace = journal::Replace::Yes;
+    const bool ok = edf ? journal::exportEdf(*store_, record_->summary.id, out, error, replace)
+                        : journal::exportCsv(*store_, record_->summary.id, out, error, replace);
     if (!ok) {
         showMessage(QStringLiteral("Not exported: %1").arg(fromUtf8(error.message)), true);
         return false;

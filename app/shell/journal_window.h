@@ -4,8 +4,9 @@
 //
 // The window reads the journal through a connection of its own (the writer keeps writing through
 // its own), so it may be open while a session runs; reload() reads the journal again. A journal
-// that is missing, damaged or newer is named in the window's message line; the window never creates,
-// changes or deletes a journal file except to delete a session the user confirmed.
+// that is missing, damaged or newer is named in the window's message line (always plain text); the
+// window never creates, changes or deletes a journal file except to delete a session the user
+// confirmed. A session still being written cannot be deleted.
 //
 // The main window opens it with one line (File menu "Practice journal...", key "j"):
 //
@@ -14,7 +15,6 @@
 // Threads: UI thread only.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -24,63 +24,21 @@
 #include <vector>
 
 #include "chart_painter.h"
+#include "journal_chart_view.h"
+#include "journal_session_model.h"
 #include "journal_store.h"
+#include "journal_writer.h"
 
 class QCheckBox;
 class QChartView;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace stillpoint {
-
-// The session list: date, start time, duration, mean level, meditation time, how it ended.
-class JournalSessionModel final : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    enum Column { Date = 0, Start, Duration, MeanLevel, MeditationTime, Ended, ColumnCount };
-    using QAbstractTableModel::QAbstractTableModel;
-    void setSessions(std::vector<journal::SessionSummary> sessions);
-    const std::vector<journal::SessionSummary>& sessions() const { return sessions_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::vector<journal::SessionSummary> sessions_;
-};
-
-// The whole chart of one session, drawn by paintChart from histories built from its seconds.
-class JournalChartView final : public QWidget {
-    Q_OBJECT
-public:
-    explicit JournalChartView(QWidget* parent = nullptr);
-    ~JournalChartView() override;
-    // Shows a session: its settings text gives the series, scale and averaging it was shown with,
-    // its seconds fill the histories (each at its index, as the session wrote them).
-    void setSession(const std::string& settingsText, const std::vector<journal::StoredSecond>& seconds);
-    // The record the drawing reads: its settings fields switch series, scale and averaging; call
-    // update() after a change.
-    ProgramState& state() { return *state_; }
-    // The seconds the chart spans.
-    int span() const { return span_; }
-    const ChartResult& lastResult() const { return lastResult_; }
-    QSize sizeHint() const override;
-
-signals:
-    // No series was switched on: the drawing showed the level series, whose box must be ticked.
-    void levelSwitchedOn();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::unique_ptr<ProgramState> state_;
-    int span_ = 0;
-    ChartResult lastResult_;
-};
 
 class JournalWindow final : public QWidget {
     Q_OBJECT
@@ -95,9 +53,11 @@ public:
     using Confirm = std::function<bool(const QString& question)>;
     using ChooseFile = std::function<QString(const QString& title, const QString& suggested, const QString& filter)>;
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
-    // How a new journal is started when this one cannot be read (the program's journal writer sets
-    // the damaged file aside and begins a fresh one); without it the window offers none.
-    void setStartNewJournal(std::function<void()> start);
+    // The program's journal writer. While it cannot write the journal (or the journal cannot be
+    // read) the window says why and offers "Start a new journal": the writer sets the file aside and
+    // begins a fresh one, and the window reads the journal again when the writer answers. Without a
+    // writer the window offers none.
+    void setJournalWriter(journal::Writer* writer);
     void setChooseFile(ChooseFile choose) { chooseFile_ = std::move(choose); }
 
     // What the window shows, for tests and benchmarks.
@@ -121,8 +81,17 @@ public:
 
 private:
     void buildUi();
+    void buildMessageLine(QVBoxLayout* layout);
+    QTableView* buildSessionList(QWidget* parent);
+    QWidget* buildTrend(QWidget* parent);
+    JournalChartView* buildSessionChart(QWidget* parent);
+    QLayout* buildSeriesBoxes(QWidget* parent);
+    QLayout* buildDetails(QWidget* parent);
     void showSession(qint64 id);
     void showMessage(const QString& text, bool problem);
+    void showWriterState();
+    void startNewJournal();
+    void newJournalAnswered(const journal::Report& answer);
     void loadTrend();
     void seriesChanged();
 
@@ -134,7 +103,7 @@ private:
 
     QLabel* message_ = nullptr;
     QPushButton* newJournalButton_ = nullptr;
-    std::function<void()> startNewJournal_;
+    journal::Writer* writer_ = nullptr;
     bool unreadable_ = false;
     QTableView* table_ = nullptr;
     QComboBox* trendChoice_ = nullptr;

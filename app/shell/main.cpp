@@ -9,10 +9,12 @@
 // window at once and, off the UI thread, ends a running session, releases the algorithm library,
 // stops the packet reader, releases the headset connection and writes the settings; once the event
 // loop has ended the program waits for it, then the watchdog, the sound thread and the journal's
-// writer end, and then the process (without the libraries' exit-time destructors).
+// writer end, and then the process (without the libraries' exit-time destructors). The
+// display connection breaking runs the same shutdown (display_loss.h).
 //
 // The program works in the current folder. Started by the desktop launcher (--user-data-folder), it
 // first makes the per-user data folder the current one (user_data_folder.h).
+#include <csignal>
 #include <memory>
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include "bluez_link_provider.h"
 #include "headset_window.h"
 #include "command_input.h"
+#include "display_loss.h"
 #include "headset_subsystem.h"
 #include "journal_recorder.h"
 #include "main_window.h"
@@ -33,6 +36,9 @@
 #include "user_data_folder.h"
 
 int main(int argc, char** argv) {
+    // Under a file-size limit the journal's and the exports' writes fail and are reported like any
+    // failed write, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("stillpoint"));
     using namespace stillpoint;
@@ -71,8 +77,8 @@ int main(int argc, char** argv) {
     services.connector = &headset;
     services.headset = &headset.control();
     services.recorder = &journal;
-    services.startNewJournal = [&journal] { journal.writer().startNewJournal(); };
     services.openHeadsetWindow = [](QWidget* parent) { bluez::openHeadsetWindow(parent); };
+    services.journalWriter = &journal.writer();
     MainWindow window(services);
     headset.attach(window, window, window.sessionControl(), &journal);
     journal.attach(&window);
@@ -83,11 +89,16 @@ int main(int argc, char** argv) {
     // Logout, Ctrl-C or kill: the same Exit as the menu's, with the settings written.
     TerminationSignals terminationSignals([&window] { window.command(IDM_EXIT); });
 
-    const int rc = QApplication::exec();
-    window.shutdown();
-    headset.shutdown();
-    journal.attach(nullptr);
-    journal.stop();
-    soundThread.stop();
-    endProcessAfterShutdown(rc);
+    auto shutDownAndEnd = [&](int rc) {
+        window.shutdown();
+        headset.shutdown();
+        journal.attach(nullptr);
+        journal.stop();
+        soundThread.stop();
+        endProcessAfterShutdown(rc);
+    };
+    // The display server gone before any signal came: the same shutdown, and exit status 0.
+    onDisplayConnectionLost([&shutDownAndEnd] { shutDownAndEnd(0); });
+
+    shutDownAndEnd(QApplication::exec());
 }

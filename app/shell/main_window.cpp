@@ -62,7 +62,7 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
       clock_(*services.clock),
       connector_(services.connector),
       headset_(services.headset),
-      startNewJournal_(services.startNewJournal),
+      journalWriter_(services.journalWriter),
       openHeadsetWindow_(services.openHeadsetWindow) {
     if (connector_ == nullptr) {
         ownConnector_ = std::make_unique<NoHeadsetConnector>(state_, *this);
@@ -561,7 +561,7 @@ void MainWindow::openScreenshotFolderCommand() {
 
 void MainWindow::journalCommand() {
     JournalWindow* journal = openJournalWindow(this);
-    if (startNewJournal_) journal->setStartNewJournal(startNewJournal_);
+    if (journalWriter_ != nullptr) journal->setJournalWriter(journalWriter_);
 }
 
 void MainWindow::headsetCommand() {

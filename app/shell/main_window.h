@@ -39,6 +39,10 @@ class QKeyEvent;
 
 namespace stillpoint {
 
+namespace journal {
+class Writer;
+}
+
 class ClientCanvas;
 
 // What the window works with. Everything outlives the window.
@@ -58,9 +62,9 @@ struct WindowServices {
     Display* sessionDisplay = nullptr;
     // Where sessions are recorded (the practice journal); null: nowhere.
     SessionRecorder* recorder = nullptr;
-    // Starts a new journal when the journal cannot be read (offered in the journal window); none: not
-    // offered.
-    std::function<void()> startNewJournal;
+    // The program's journal writer: the journal window shows when it cannot write and offers a new
+    // journal then; null: neither.
+    journal::Writer* journalWriter = nullptr;
     // Opens the Headset window over the given main window; none: the command says it is not available.
     std::function<void(QWidget*)> openHeadsetWindow;
 };
@@ -191,7 +195,7 @@ private:
     std::jthread releaseThread_;
     std::string lastScreenshot_;
     std::function<void(const QString&)> openFolder_;
-    std::function<void()> startNewJournal_;
+    journal::Writer* journalWriter_ = nullptr;
     std::function<void(QWidget*)> openHeadsetWindow_;
 };
 

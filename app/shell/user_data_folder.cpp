@@ -1,5 +1,6 @@
 #include "user_data_folder.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +75,25 @@ FolderEntry enterFolder(const fs::path& folder) {
             return result;
         }
     }
-    if (chdir(folder.c_str()) != 0) result.error = failure("cannot enter", folder, errno);
+    // The folder that is entered is the one checked: another user's folder (perhaps reached
+    // through a link) is refused, and one that others may write is made the user's alone.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        result.error = failure("cannot enter", folder, errno);
+        return result;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        result.error = failure("cannot enter", folder, errno);
+    } else if (info.st_uid != geteuid()) {
+        result.error = "refusing " + folder.string() + ": it belongs to another user";
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && fchmod(fd, 0700) != 0) {
+        result.error = "refusing " + folder.string() + ": others may write in it and its mode cannot be changed (" +
+                       std::strerror(errno) + ")";
+    } else if (fchdir(fd) != 0) {
+        result.error = failure("cannot enter", folder, errno);
+    }
+    close(fd);
     return result;
 }
 

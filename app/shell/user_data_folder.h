@@ -27,7 +27,9 @@ struct FolderEntry {
 };
 
 // Creates the folder where it is missing (each missing part with mode 0700, parts that exist are left
-// as they are) and makes it the current directory. On failure the current directory is unchanged.
+// as they are) and makes it the current directory. The folder itself must belong to the user (it
+// holds EEG data): another user's folder is refused, and one that group or others may write is set
+// to 0700. On failure the current directory is unchanged.
 FolderEntry enterFolder(const std::filesystem::path& folder);
 
 // The folder from the process's environment (HOME falling back to the user's home in the password

@@ -149,7 +149,7 @@ void BM_ExportEdfOneHour(benchmark::State& state) {
         state.SkipWithError(e.message.c_str());
         return;
     }
-    const std::int64_t id = store->insertSession(SessionStart::now("300101100000000023100000110000"), e);
+    const std::int64_t id = store->insertSession(SessionStart::now("300101100000000023100000110000"), e).value_or(0);
     std::vector<std::int16_t> second(kRawSampleRate);
     for (int b = 0; b < 3600; ++b) {
         for (int i = 0; i < kRawSampleRate; ++i) second[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(b + i);

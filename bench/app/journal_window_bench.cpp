@@ -31,7 +31,7 @@ std::filesystem::path makeJournal(const std::filesystem::path& dir) {
         start.startedUtcMs = now - static_cast<std::int64_t>(kSessions - k) * 6 * 3600 * 1000;  // four a day
         start.utcOffsetSeconds = 3600;
         start.settingsText = "300101100000000023100000110000";
-        const std::int64_t id = store->insertSession(start, e);
+        const std::int64_t id = store->insertSession(start, e).value_or(0);
         const int seconds = k == kSessions - 1 ? 1800 : 20;  // the newest is shown: a full half hour
         for (int n = 1; n <= seconds; ++n) {
             SecondValues v;

@@ -1,5 +1,6 @@
 #include "journal_cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -7,6 +8,7 @@
 
 #include "journal_export.h"
 #include "journal_format.h"
+#include "journal_statistics.h"
 #include "journal_store.h"
 
 namespace stillpoint::journal {
@@ -115,8 +117,6 @@ int show(Store& store, std::int64_t id, std::ostream& out, std::ostream& err) {
     out << "Distractions: " << e.meanDistraction << "/100, max " << e.maxDistraction << "\n";
     out << "Sinking: " << e.meanSinking << "/100, max " << e.maxSinking << "\n";
     out << "Band      Ratio  Mean power   Max power\n";
-    static const char* const kBandTitles[kBandCount] = {"Delta", "Theta", "Alpha1", "Alpha2",
-                                                        "Beta1", "Beta2", "Gamma1", "Gamma2"};
     for (int b = 0; b < kBandCount; ++b) {
         const auto i = static_cast<std::size_t>(b);
         char ratio[32];
@@ -176,16 +176,20 @@ std::string prepare(const CommandLine& line, std::ostream& out, std::ostream& er
         if (!id) return "not a session id: " + w[0];
         action = [&out, &err, id](Store& s) { return show(s, *id, out, err); };
     } else if (line.command == "export") {
-        if (w.size() != 3 || (w[1] != "--csv" && w[1] != "--edf") || w[2].empty()) {
-            return "export takes a session id, then --csv FILE or --edf FILE";
+        std::vector<std::string> e = w;
+        const auto force = std::find(e.begin(), e.end(), "--force");
+        const Replace replace = force != e.end() ? Replace::Yes : Replace::No;
+        if (force != e.end()) e.erase(force);
+        if (e.size() != 3 || (e[1] != "--csv" && e[1] != "--edf") || e[2].empty()) {
+            return "export takes a session id, then --csv FILE or --edf FILE, and --force to replace a file";
         }
-        const auto id = positiveNumber(w[0], INT64_MAX);
-        if (!id) return "not a session id: " + w[0];
-        const bool csv = w[1] == "--csv";
-        const std::filesystem::path file = w[2];
-        action = [&err, id, csv, file](Store& s) {
+        const auto id = positiveNumber(e[0], INT64_MAX);
+        if (!id) return "not a session id: " + e[0];
+        const bool csv = e[1] == "--csv";
+        const std::filesystem::path file = e[2];
+        action = [&err, id, csv, file, replace](Store& s) {
             Error error;
-            const bool ok = csv ? exportCsv(s, *id, file, error) : exportEdf(s, *id, file, error);
+            const bool ok = csv ? exportCsv(s, *id, file, error, replace) : exportEdf(s, *id, file, error, replace);
             return ok ? kExitOk : unreadable(err, error.message);
         };
     } else if (line.command == "stats") {
@@ -212,6 +216,7 @@ std::string journalCliUsage() {
            "  show ID                 a session's end values and advice\n"
            "  export ID --csv FILE    the session's counted seconds as CSV\n"
            "  export ID --edf FILE    the session's raw EEG as EDF+\n"
+           "                          (an existing FILE is replaced only with --force)\n"
            "  stats [--days N]        sessions, minutes practised and mean level per day of the last N days\n"
            "                          (30 unless given)\n"
            "The journal is journal.sqlite3 in the current folder unless --journal FILE is given.\n"

@@ -1,7 +1,10 @@
 // The practice journal of the real program: a whole session through the window and the headset
-// simulator ends in the journal with the values the window showed, and a program killed in the middle
-// of a session leaves it in the journal as interrupted, with its seconds up to the last commit.
+// simulator ends in the journal with the values the window showed, a program killed in the middle
+// of a session leaves it in the journal as interrupted, with its seconds up to the last commit, a
+// second program in the folder leaves the first one's session alone, and a display server that
+// goes away ends the session as Exit does.
 #include <signal.h>
+#include <unistd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -131,7 +135,7 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
     startSimulator({"calm", "--speed", "10", "--no-raw"});
     journal_ = std::make_unique<journal::JournalRecorder>(journal::kJournalFileName);
     recorder_ = journal_.get();
-    startNewJournal_ = [this] { journal_->writer().startNewJournal(); };
+    journalWriter_ = &journal_->writer();
     openProgram();
     journal_->attach(tee_.get());  // its report is recorded on the way to the window
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS).find("journal") != std::string::npos; }, 20));
@@ -219,6 +223,115 @@ TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
     EXPECT_EQ(sessions->front().ended, EndReason::Interrupted);
     // Seconds counted when the program was killed: at least those since the session was first seen.
     EXPECT_GE(sessions->front().seconds, static_cast<int>(ran) - 5) << "at most the last 5 s are lost";
+    EXPECT_EQ(integrityCheck(), "ok");
+}
+
+// The sessions of the journal, read afresh.
+std::vector<journal::SessionSummary> journalSessions() {
+    journal::Error error;
+    auto store = Store::open(journal::kJournalFileName, Store::Mode::Read, error);
+    if (!store) return {};
+    return store->listSessions(error).value_or(std::vector<journal::SessionSummary>{});
+}
+
+// Two programs in one folder: the second neither closes nor touches the first one's session, which
+// ends normally and is in the journal once.
+TEST_F(JournalTest, ASecondProgramInTheFolderLeavesTheFirstOnesSessionAlone) {
+    ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
+    ASSERT_TRUE(simulatorReady(simulator));
+    const test_support::ChildOptions programOptions{
+        .environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"}, .input = true};
+    ChildProcess first(STILLPOINT_PROGRAM, programOptions);
+    ASSERT_TRUE(first.started());
+    first.send(std::to_string(IDC_START));
+    ASSERT_TRUE(test_support::waitUntil([] { return !journalSessions().empty(); }, std::chrono::seconds(40),
+                                        std::chrono::milliseconds(100)))
+        << "no session in the journal";
+
+    ChildProcess second(STILLPOINT_PROGRAM, programOptions);
+    ASSERT_TRUE(second.started());
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // its writer has looked at the journal
+    second.send(std::to_string(IDM_EXIT));
+    EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0);
+    auto sessions = journalSessions();
+    ASSERT_EQ(sessions.size(), 1U);
+    EXPECT_FALSE(sessions.front().ended.has_value()) << "the first program's session is still being written";
+
+    first.send(std::to_string(IDC_STOP));
+    ASSERT_TRUE(test_support::waitUntil(
+        [] {
+            const auto list = journalSessions();
+            return !list.empty() && list.front().ended.has_value();
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100)));
+    first.send(std::to_string(IDM_EXIT));
+    EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0);
+    sessions = journalSessions();
+    ASSERT_EQ(sessions.size(), 1U);
+    EXPECT_EQ(sessions.front().ended, EndReason::Stop);
+    EXPECT_TRUE(sessions.front().meanLevel100.has_value()) << "with its end values";
+    EXPECT_EQ(integrityCheck(), "ok");
+}
+
+// An X server of the test's own, on a display number nobody uses.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        for (int n = 300 + ::getpid() % 400; n < 1000 && display_.empty(); ++n) {
+            const std::string name = std::to_string(n);
+            if (fs::exists("/tmp/.X11-unix/X" + name) || fs::exists("/tmp/.X" + name + "-lock")) continue;
+            display_ = ":" + name;
+            socket_ = "/tmp/.X11-unix/X" + name;
+        }
+        server_ = std::make_unique<ChildProcess>(
+            "Xvfb",
+            test_support::ChildOptions{.arguments = {display_, "-nolisten", "tcp", "-screen", "0", "1400x900x24"}});
+        ready_ = server_->started() && test_support::waitUntil([&] { return fs::exists(socket_); },
+                                                               std::chrono::seconds(20), std::chrono::milliseconds(50));
+    }
+    bool ready() const { return ready_; }
+    const std::string& display() const { return display_; }
+    void kill() { server_->signal(SIGKILL); }
+
+private:
+    std::string display_;
+    std::string socket_;
+    std::unique_ptr<ChildProcess> server_;
+    bool ready_ = false;
+};
+
+// A logout that takes the display server away before any signal: the program shuts down as Exit
+// does, the session ends as "exit" with its end values, and the exit status is 0.
+TEST_F(JournalTest, TheDisplayServerEndingUnderASessionEndsItAsExit) {
+    PrivateXServer x;
+    if (!x.ready()) GTEST_SKIP() << "Xvfb did not start";
+    ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
+    ASSERT_TRUE(simulatorReady(simulator));
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display(),
+                                            "WAYLAND_DISPLAY=", "STILLPOINT_COMMAND_INPUT=stdin"};
+    // The X keyboard library reads its names with strndup beyond their end (within the X reply):
+    // AddressSanitizer's strict string checks would end the program before its window opens.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"); asan != nullptr) {
+        environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":strict_string_checks=0");
+    }
+    ChildProcess program(STILLPOINT_PROGRAM, {.environment = environment, .input = true});
+    ASSERT_TRUE(program.started());
+    program.send(std::to_string(IDC_START));
+    ASSERT_TRUE(test_support::waitUntil(
+        [] {
+            const auto list = journalSessions();
+            return !list.empty() && list.front().seconds >= 3;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(100)))
+        << "no session in the journal";
+
+    x.kill();
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 0);
+    const auto sessions = journalSessions();
+    ASSERT_EQ(sessions.size(), 1U);
+    EXPECT_EQ(sessions.front().ended, EndReason::Exit);
+    EXPECT_TRUE(sessions.front().meanLevel100.has_value()) << "with its end values";
+    EXPECT_TRUE(fs::exists("eeg.cfg")) << "the settings written";
     EXPECT_EQ(integrityCheck(), "ok");
 }
 

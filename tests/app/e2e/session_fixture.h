@@ -242,7 +242,7 @@ protected:
         services.headset = &headset_->control();
         services.algoCandidates = {algorithmLibrary};
         services.recorder = recorder_;
-        services.startNewJournal = startNewJournal_;
+        services.journalWriter = journalWriter_;
         tee_ = std::make_unique<RecordingTee>(windowCalls_);
         services.sessionUi = tee_.get();
         services.sessionDisplay = tee_.get();
@@ -361,7 +361,8 @@ protected:
     std::chrono::steady_clock::time_point simulatorStarted_;
     std::vector<int> silentMasters_;
     SessionRecorder* recorder_ = nullptr;  // where sessions are recorded; set before openProgram()
-    std::function<void()> startNewJournal_;
+    // The journal window's writer; set before openProgram().
+    journal::Writer* journalWriter_ = nullptr;
     std::vector<ButtonLayout> layouts_;
 };
 

@@ -1,6 +1,8 @@
 // stillpoint-journal: exit codes for every kind of command line and journal, the CSV list, and the
 // built program itself working on journal.sqlite3 in its current folder.
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -31,7 +33,7 @@ struct JournalCli : ::testing::Test {
         auto store = Store::open(journal, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
-        stopped = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e);
+        stopped = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e).value_or(0);
         for (int n = 1; n <= 3; ++n)
             ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), testing::secondNumber(n), e));
         ASSERT_TRUE(store->addSeconds(stopped, 3, e));
@@ -41,11 +43,12 @@ struct JournalCli : ::testing::Test {
         ASSERT_TRUE(store->insertRawBlock(stopped, 2, raw.data(), 512, e));
         ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3),
                                          testing::kSomeMorningUtcMs + 3000, e));
-        interrupted = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e);
+        interrupted =
+            store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e).value_or(0);
         ASSERT_TRUE(store->insertSecond(interrupted, 1, 0, testing::secondNumber(1), e));
         ASSERT_TRUE(store->addSeconds(interrupted, 1, e));
         ASSERT_TRUE(store->interruptSession(interrupted, testing::kSomeMorningUtcMs + 86401000, e));
-        open = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 2 * 86400000, 3600), e);
+        open = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 2 * 86400000, 3600), e).value_or(0);
         ASSERT_TRUE(store->commit(e));
     }
 
@@ -193,6 +196,87 @@ TEST_F(JournalCli, TheProgramUsesTheJournalOfItsCurrentFolderAndItsExitStatus) {
     EXPECT_FALSE(std::filesystem::exists(dir / "other.sqlite3"));
     const Outcome bad = program({"frobnicate"});
     EXPECT_EQ(bad.status, 2);
+}
+
+// Exports that must not happen, run by the built program: each exits with 1 and one line, and the
+// file it named is exactly as it was (a device, the journal itself, a file under a size limit).
+TEST_F(JournalCli, AnExportNeverHarmsTheFileItNamesWhenItCannotBeDone) {
+    // A session long enough that both exports pass a file-size limit of 80 blocks (40 or 80 kB,
+    // whichever block the shell counts in; reading the journal needs its 32 kB -shm file).
+    std::int64_t longer = 0;
+    {
+        Error e;
+        auto store = Store::open(journal, Store::Mode::Write, e);
+        ASSERT_TRUE(store) << e.message;
+        ASSERT_TRUE(store->begin(e));
+        longer = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 3 * 86400000, 3600), e).value_or(0);
+        const std::vector<std::int16_t> raw(512, -7);
+        for (int n = 1; n <= 1000; ++n) {
+            ASSERT_TRUE(store->insertSecond(longer, n, 512 * (n - 1), testing::secondNumber(n), e));
+            ASSERT_TRUE(store->insertRawBlock(longer, n - 1, raw.data(), raw.size(), e));
+        }
+        ASSERT_TRUE(store->addSeconds(longer, 1000, e));
+        ASSERT_TRUE(store->finishSession(longer, testing::endValues(EndReason::Stop, 1000),
+                                         testing::kSomeMorningUtcMs + 1000000, e));
+        ASSERT_TRUE(store->commit(e));
+    }
+    const std::string id = std::to_string(longer);
+    const std::string journalBytes = testing::fileBytes(journal);
+    testing::writeBytes(dir / "kept.csv", "my own notes\n");
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(journal, dir / "link.csv");
+    auto program = [&](const std::vector<std::string>& args, const std::string& limit = {}) {
+        std::vector<std::string> shellArgs = {
+            "-c", (limit.empty() ? "" : "ulimit -f " + limit + "; ") + "exec \"$0\" \"$@\"", STILLPOINT_JOURNAL_CLI};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        const test_support::Finished run =
+            test_support::runToEnd("/bin/sh", {.arguments = shellArgs, .folder = dir.path()});
+        return Outcome{run.status, run.output, run.errors};
+    };
+    const struct {
+        int line;
+        std::vector<std::string> args;
+        std::string limit;
+        const char* says;
+    } cases[] = {
+        {__LINE__, {"export", id, "--csv", "journal.sqlite3"}, "", "it belongs to the journal"},
+        {__LINE__, {"export", id, "--csv", "journal.sqlite3", "--force"}, "", "it belongs to the journal"},
+        {__LINE__, {"export", id, "--edf", "journal.sqlite3-wal", "--force"}, "", "it belongs to the journal"},
+        {__LINE__, {"export", id, "--csv", "journal.sqlite3-shm"}, "", "it belongs to the journal"},
+        {__LINE__, {"export", id, "--csv", "link.csv", "--force"}, "", "it belongs to the journal"},
+        {__LINE__, {"export", id, "--csv", "kept.csv"}, "", "the file exists already"},
+        {__LINE__, {"export", id, "--edf", "kept.csv"}, "", "the file exists already"},
+        {__LINE__, {"export", id, "--csv", "folder", "--force"}, "", "it is a folder"},
+        {__LINE__, {"export", id, "--force", "--edf", "/dev/null"}, "", "not a regular file"},
+        {__LINE__, {"export", id, "--csv", "/dev/null", "--force"}, "", "not a regular file"},
+        {__LINE__, {"export", id, "--csv", "kept.csv", "--force"}, "80", "cannot be written"},
+        {__LINE__, {"export", id, "--edf", "kept.csv", "--force"}, "80", "cannot be written"},
+        {__LINE__, {"export", id, "--edf", "new.edf"}, "80", "cannot be written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "line " << c.line);
+        const Outcome r = program(c.args, c.limit);
+        EXPECT_EQ(r.status, kExitUnreadable) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(testing::fileBytes(journal), journalBytes);
+        EXPECT_EQ(testing::fileBytes(dir / "kept.csv"), "my own notes\n");
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+        // No half-written file is left behind.
+        EXPECT_EQ(testing::filesBeside(journal), (std::vector<std::string>{"folder", "kept.csv", "link.csv"}));
+    }
+    // Without the limit, and asked to, the exports replace the file.
+    for (const char* kind : {"--csv", "--edf"}) {
+        SCOPED_TRACE(kind);
+        const Outcome r = program({"export", id, kind, "kept.csv", "--force"});
+        EXPECT_EQ(r.status, kExitOk) << r.err;
+        EXPECT_GT(std::filesystem::file_size(dir / "kept.csv"), 80U * 1024U);
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / "kept.csv").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600U);  // EEG data
+    }
+    EXPECT_EQ(testing::fileBytes(journal), journalBytes);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct ExportFixture : ::testing::Test {
         store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
-        id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e);
+        id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e).value_or(0);
         for (int n = 1; n <= kSeconds; ++n) {
             ASSERT_TRUE(store->insertSecond(id, n, (n - 1) * 512, testing::secondNumber(n), e));
         }
@@ -194,7 +194,7 @@ TEST_F(JournalEdfExport, EdflibReadsOneChannelAt512HzInMicrovoltsWithTheSessions
 TEST_F(JournalEdfExport, ASessionWithoutRawSamplesHasNothingToExport) {
     Error e;
     ASSERT_TRUE(store->begin(e));
-    const std::int64_t empty = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e);
+    const std::int64_t empty = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e).value_or(0);
     ASSERT_TRUE(store->commit(e));
     const auto out = dir / "empty.edf";
     EXPECT_FALSE(exportEdf(*store, empty, out, e));

@@ -62,7 +62,7 @@ const std::filesystem::path& templateJournal() {
         start.startedUtcMs = 1762067109250;
         start.utcOffsetSeconds = 3600;
         start.settingsText = "300101100000000023100000110000";
-        const std::int64_t id = store->insertSession(start, e);
+        const std::int64_t id = store->insertSession(start, e).value_or(0);
         std::array<std::int16_t, 700> raw{};
         for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::int16_t>(i * 91);
         for (int n = 1; n <= 3; ++n) {
@@ -114,8 +114,8 @@ void readEverything(const std::filesystem::path& file) {
         store->seconds(s.id, e);
         store->rawSamples(s.id, e);
         store->events(s.id, e);
-        exportCsv(*store, s.id, folder() / "out.csv", e);
-        exportEdf(*store, s.id, folder() / "out.edf", e);
+        exportCsv(*store, s.id, folder() / "out.csv", e, Replace::Yes);
+        exportEdf(*store, s.id, folder() / "out.edf", e, Replace::Yes);
     }
 }
 

@@ -1,6 +1,7 @@
 // The journal store against real SQLite files: a full round trip, the migration of an older file,
 // and every kind of file that must be reported and left exactly as it was.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ std::int64_t writeSession(Store& store, const SessionStart& start, int seconds, 
                           std::optional<SessionEnd> end) {
     Error e;
     EXPECT_TRUE(store.begin(e)) << e.message;
-    const std::int64_t id = store.insertSession(start, e);
+    const std::int64_t id = store.insertSession(start, e).value_or(0);
     EXPECT_NE(id, 0) << e.message;
     for (int n = 1; n <= seconds; ++n) {
         EXPECT_TRUE(store.insertSecond(id, n, static_cast<std::int64_t>(n - 1) * 512, testing::secondNumber(n), e))
@@ -146,14 +147,14 @@ TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->begin(e));
-    const std::int64_t id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e);
+    const std::int64_t id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e).value_or(0);
     const std::int16_t samples[] = {1, -2, 0x1234, -32768, 32767};
     ASSERT_TRUE(store->insertRawBlock(id, 0, samples, 5, e));
     ASSERT_TRUE(store->commit(e));
     EXPECT_EQ(queryText(store->connection(), "SELECT hex(samples) FROM raw_samples"), "0100FEFF34120080FF7F");
 }
 
-TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
+TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneClosedSession) {
     TempFolder dir;
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
@@ -175,6 +176,15 @@ TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneSession) {
     EXPECT_FALSE((*list)[1].ended.has_value());  // still open
     EXPECT_FALSE((*list)[1].meanLevel100.has_value());
     EXPECT_EQ((*list)[0].meanLevel100, 63);
+
+    // The open session is being written: it stays, whole.
+    EXPECT_FALSE(store->deleteSession(middle, e));
+    EXPECT_EQ(e.problem, Problem::SessionOpen) << e.message;
+    EXPECT_EQ(store->listSessions(e)->size(), 3U);
+    EXPECT_EQ(store->seconds(middle, e)->size(), 5U);
+    ASSERT_TRUE(store->begin(e));
+    ASSERT_TRUE(store->interruptSession(middle, testing::kSomeMorningUtcMs + 5000, e));
+    ASSERT_TRUE(store->commit(e));
 
     ASSERT_TRUE(store->deleteSession(middle, e)) << e.message;
     list = store->listSessions(e);
@@ -321,6 +331,58 @@ TEST(JournalStore, OlderLayoutIsBroughtUpToDateAndKeepsItsSessions) {
     }
 }
 
+// A deleted session's id is never given to a later one (its seconds would become the new
+// session's), in a new journal as in one brought up from the first layout.
+TEST(JournalStore, SessionIdsAreNeverGivenOutTwice) {
+    for (bool migrated : {false, true}) {
+        SCOPED_TRACE(migrated ? "journal of the first layout" : "new journal");
+        TempFolder dir;
+        const auto file = dir / kJournalFileName;
+        if (migrated) writeVersion1Journal(file);
+        Error e;
+        auto store = Store::open(file, Store::Mode::Write, e);
+        ASSERT_TRUE(store) << e.message;
+        const std::int64_t last = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 3, 0,
+                                               testing::endValues(EndReason::Stop, 3));
+        if (migrated) {
+            EXPECT_EQ(last, 8);  // after the old journal's session 7
+        }
+        ASSERT_TRUE(store->deleteSession(last, e)) << e.message;
+        store.reset();
+        store = Store::open(file, Store::Mode::Write, e);
+        ASSERT_TRUE(store) << e.message;
+        const std::int64_t next =
+            writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs + 60000), 2, 0, std::nullopt);
+        EXPECT_GT(next, last);
+        EXPECT_EQ(store->seconds(next, e)->size(), 2U);
+        // The open one cannot be deleted, not even by a statement of another program.
+        const std::string sql = "DELETE FROM sessions WHERE id = " + std::to_string(next);
+        EXPECT_NE(sqlite3_exec(store->connection(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_TRUE(store->session(next, e)) << e.message;
+        if (migrated) {
+            EXPECT_EQ(store->session(7, e)->end->advice, "Insufficient session duration.");
+        }
+        EXPECT_EQ(queryText(store->connection(), "PRAGMA integrity_check"), "ok");
+    }
+}
+
+// The journal holds EEG data: its files are the user's alone, whatever the umask.
+TEST(JournalStore, TheWriterCreatesTheJournalForItsOwnerOnly) {
+    TempFolder dir;
+    const auto file = dir / kJournalFileName;
+    const mode_t oldMask = ::umask(0022);
+    Error e;
+    auto store = Store::open(file, Store::Mode::Write, e);
+    ::umask(oldMask);
+    ASSERT_TRUE(store) << e.message;
+    writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 2, 600, std::nullopt);
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((file.string() + suffix).c_str(), &info), 0) << suffix;
+        EXPECT_EQ(info.st_mode & 0777, 0600U) << suffix;
+    }
+}
+
 // Files that are not journals this program may write. Each must be reported with its problem, and
 // neither writer nor reader may change a byte of it.
 struct BadFile {
@@ -376,7 +438,7 @@ const BadFile kBadFiles[] = {
      }},
     {__LINE__, "journal without its tables", Problem::Damaged,
      [](const std::filesystem::path& f) {
-         makeSqlite(f, "PRAGMA application_id = 1397770830; PRAGMA user_version = 2; CREATE TABLE sessions(id);");
+         makeSqlite(f, "PRAGMA application_id = 1397770830; PRAGMA user_version = 3; CREATE TABLE sessions(id);");
      }},
 };
 

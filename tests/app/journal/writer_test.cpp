@@ -1,6 +1,6 @@
 // The journal writer: batching, nothing lost on stop, sessions left open closed as interrupted, the
-// one report when the journal cannot be written, starting a new journal, and callers on several
-// threads at once.
+// reports when the journal cannot be written, writes blocked for a while, one writer per journal, a
+// vanished session row, starting a new journal, and callers on several threads at once.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -207,7 +207,7 @@ TEST(JournalWriter, AJournalThatCannotBeWrittenIsReportedOnceAndLeftAsItIs) {
          [](const std::filesystem::path& f) {
              sqlite3* db = nullptr;
              sqlite3_open(f.c_str(), &db);
-             sqlite3_exec(db, "PRAGMA application_id = 1397770830; PRAGMA user_version = 3; CREATE TABLE future(x);",
+             sqlite3_exec(db, "PRAGMA application_id = 1397770830; PRAGMA user_version = 99; CREATE TABLE future(x);",
                           nullptr, nullptr, nullptr);
              sqlite3_close(db);
          }},
@@ -237,7 +237,7 @@ TEST(JournalWriter, AJournalThatCannotBeWrittenIsReportedOnceAndLeftAsItIs) {
         EXPECT_EQ(got[0].problem, c.problem);
         EXPECT_EQ(got[0].text.rfind("Practice journal not written: ", 0), 0U) << got[0].text;
         if (std::filesystem::is_regular_file(file)) EXPECT_EQ(testing::fileBytes(file), before);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+        EXPECT_EQ(testing::filesBeside(file), std::vector<std::string>{"journal.sqlite3.lock"});
     }
 }
 
@@ -263,12 +263,15 @@ TEST(JournalWriter, AReadOnlyFolderIsReportedOnceAndTheSessionGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST(JournalWriter, AFullDiskKeepsWhatWasCommittedAndReportsOnce) {
+TEST(JournalWriter, AFullDiskKeepsWhatWasCommittedAndSaysSoAgainWhileItLasts) {
     TempFolder dir;
     const auto file = dir / kJournalFileName;
     Reports reports;
     Writer::Options options = slowCommits();
     options.store.maxPageCount = 60;  // about 240 kB: the "disk" fills after a few minutes of signal
+    options.retryDelay = 1ms;
+    options.maxRetryDelay = 1ms;
+    options.noticeInterval = 0ms;
     const std::vector<std::int16_t> second(512, -123);
     {
         Writer writer(file, reports.callback(), options);
@@ -289,8 +292,12 @@ TEST(JournalWriter, AFullDiskKeepsWhatWasCommittedAndReportsOnce) {
         EXPECT_FALSE(writer.writing());
     }
     const auto got = reports.get();
-    ASSERT_EQ(got.size(), 1U);
-    EXPECT_EQ(got[0].problem, Problem::DiskFull) << got[0].text;
+    ASSERT_GE(got.size(), 3U);  // said when it began, again while it lasted, and at the end
+    for (const Report& r : got) {
+        EXPECT_FALSE(r.writing) << r.text;
+        EXPECT_EQ(r.problem, Problem::DiskFull) << r.text;
+    }
+    EXPECT_NE(got.back().text.find("lost"), std::string::npos) << got.back().text;
 
     auto store = reader(file);
     Error e;
@@ -303,6 +310,181 @@ TEST(JournalWriter, AFullDiskKeepsWhatWasCommittedAndReportsOnce) {
     sqlite3_prepare_v2(store->connection(), "PRAGMA integrity_check", -1, &s, nullptr);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+    sqlite3_finalize(s);
+}
+
+// Another connection holds the journal's write lock for three seconds (as a stuck program or a
+// moment of full disk would): the writer keeps the records, says so while it lasts, and writes
+// every one of them afterwards.
+TEST(JournalWriter, WritesBlockedForAWhileLoseNothing) {
+    TempFolder dir;
+    const auto file = dir / kJournalFileName;
+    Reports reports;
+    Writer::Options options;
+    options.commitInterval = 50ms;
+    options.store.busyTimeoutMs = 20;
+    options.retryDelay = 20ms;
+    options.maxRetryDelay = 200ms;
+    options.noticeInterval = 500ms;
+    const std::vector<std::int16_t> signal = rawSignal(512);
+    Writer writer(file, reports.callback(), options);
+    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+    int n = 0;
+    auto addSeconds = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            writer.addSecond(testing::secondNumber(++n));
+            writer.addRawSamples(signal.data(), signal.size());
+        }
+    };
+    addSeconds(5);
+    writer.flush();
+    ASSERT_TRUE(writer.writing());
+
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto blockedUntil = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < blockedUntil) {
+        addSeconds(1);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(writer.writing());
+    const std::size_t saidWhileBlocked = reports.get().size();
+    ASSERT_EQ(sqlite3_exec(blocker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(blocker);
+
+    addSeconds(5);
+    writer.addEvent(EventKind::Pause);
+    writer.endSession(testing::endValues(EndReason::Stop, n));
+    EXPECT_TRUE(test_support::waitUntil([&] { return writer.writing(); }, 10s, 10ms));
+    writer.stop();
+
+    const auto got = reports.get();
+    EXPECT_GE(saidWhileBlocked, 3U);  // again and again, not once
+    ASSERT_FALSE(got.empty());
+    EXPECT_FALSE(got.front().writing);
+    EXPECT_TRUE(got.back().writing) << got.back().text;
+    auto store = reader(file);
+    Error e;
+    const auto list = store->listSessions(e);
+    ASSERT_EQ(list->size(), 1U);
+    const std::int64_t id = (*list)[0].id;
+    EXPECT_EQ((*list)[0].ended, EndReason::Stop);
+    EXPECT_EQ((*list)[0].seconds, n);
+    const auto seconds = store->seconds(id, e);
+    ASSERT_EQ(seconds->size(), static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        ASSERT_EQ((*seconds)[static_cast<std::size_t>(k)].second, k + 1);
+        ASSERT_EQ((*seconds)[static_cast<std::size_t>(k)].rawOffset, 512 * k);
+    }
+    EXPECT_EQ(store->rawSamples(id, e)->size(), static_cast<std::size_t>(n) * 512);
+    EXPECT_EQ(store->events(id, e)->size(), 1U);
+}
+
+// Two programs in one folder: the second says so, records nothing and leaves the first one's
+// session alone; once the first has ended, the second records its sessions.
+TEST(JournalWriter, OneWriterPerJournal) {
+    TempFolder dir;
+    const auto file = dir / kJournalFileName;
+    Reports firstReports;
+    Reports secondReports;
+    Writer::Options options = slowCommits();
+    options.maxRetryDelay = 20ms;
+    auto first = std::make_unique<Writer>(file, firstReports.callback(), options);
+    first->beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+    for (int n = 1; n <= 5; ++n) first->addSecond(testing::secondNumber(n));
+    first->flush();
+
+    Writer second(file, secondReports.callback(), options);
+    second.flush();
+    EXPECT_FALSE(second.writing());
+    second.beginSession(testing::startAt(testing::kSomeMorningUtcMs + 1000));
+    second.addSecond(testing::secondNumber(1));
+    second.endSession(testing::endValues(EndReason::Stop, 1));
+    second.startNewJournal();  // never sets aside a journal another program writes
+    second.flush();
+
+    for (int n = 6; n <= 10; ++n) first->addSecond(testing::secondNumber(n));
+    first->endSession(testing::endValues(EndReason::Stop, 10));
+    first.reset();
+
+    {
+        auto store = reader(file);
+        Error e;
+        const auto list = store->listSessions(e);
+        ASSERT_EQ(list->size(), 1U);
+        EXPECT_EQ((*list)[0].ended, EndReason::Stop);
+        EXPECT_EQ((*list)[0].seconds, 10);
+        EXPECT_EQ(store->seconds((*list)[0].id, e)->size(), 10U);
+    }
+    const auto said = secondReports.get();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0].problem, Problem::InUse);
+    EXPECT_NE(said[0].text.find("another Stillpoint"), std::string::npos) << said[0].text;
+    EXPECT_TRUE(firstReports.get().empty());
+
+    // The first program has ended: the second takes the journal over.
+    ASSERT_TRUE(test_support::waitUntil(
+        [&] {
+            second.flush();
+            return second.writing();
+        },
+        10s, 10ms));
+    second.beginSession(testing::startAt(testing::kSomeMorningUtcMs + 60000));
+    second.addSecond(testing::secondNumber(1));
+    second.endSession(testing::endValues(EndReason::Timer, 1));
+    second.flush();
+    auto store = reader(file);
+    Error e;
+    const auto list = store->listSessions(e);
+    ASSERT_EQ(list->size(), 2U);
+    EXPECT_EQ((*list)[0].ended, EndReason::Timer);
+    EXPECT_EQ((*list)[1].seconds, 10);
+}
+
+// A hand-edited journal loses the row of the session being written: the writer says so and writes
+// nothing more under that id; the next session is written as usual.
+TEST(JournalWriter, ASessionRowThatVanishesIsNotWrittenUnder) {
+    TempFolder dir;
+    const auto file = dir / kJournalFileName;
+    Reports reports;
+    Writer writer(file, reports.callback(), slowCommits());
+    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+    for (int n = 1; n <= 3; ++n) writer.addSecond(testing::secondNumber(n));
+    writer.flush();
+    std::int64_t gone = 0;
+    {
+        auto store = reader(file);
+        Error e;
+        gone = store->listSessions(e)->front().id;
+        const std::string sql =
+            "DROP TRIGGER sessions_open_kept; DELETE FROM sessions WHERE id = " + std::to_string(gone) +
+            "; DELETE FROM seconds WHERE session_id = " + std::to_string(gone);
+        ASSERT_EQ(sqlite3_exec(store->connection(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    for (int n = 4; n <= 6; ++n) writer.addSecond(testing::secondNumber(n));
+    writer.endSession(testing::endValues(EndReason::Stop, 6));
+    writer.flush();
+    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs + 60000));
+    writer.addSecond(testing::secondNumber(1));
+    writer.endSession(testing::endValues(EndReason::Timer, 1));
+    writer.flush();
+    EXPECT_TRUE(writer.writing());
+
+    const auto got = reports.get();
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_EQ(got[0].problem, Problem::NoSuchSession);
+    auto store = reader(file);
+    Error e;
+    const auto list = store->listSessions(e);
+    ASSERT_EQ(list->size(), 1U);
+    EXPECT_GT((*list)[0].id, gone);
+    EXPECT_EQ((*list)[0].ended, EndReason::Timer);
+    EXPECT_EQ((*list)[0].seconds, 1);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(store->connection(), "SELECT count(*) FROM seconds", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);  // nothing written under the vanished id
     sqlite3_finalize(s);
 }
 
@@ -352,7 +534,7 @@ TEST(JournalWriter, ANewJournalIsNotStartedOverOneThatIsBeingWritten) {
         writer.endSession(testing::endValues(EndReason::Stop, 1));
     }
     EXPECT_TRUE(reports.get().empty());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(testing::filesBeside(file), std::vector<std::string>{"journal.sqlite3.lock"});
     Error e;
     EXPECT_EQ(reader(file)->listSessions(e)->size(), 1U);
 }

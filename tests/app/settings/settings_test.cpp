@@ -1,6 +1,7 @@
 // The settings file: default text, reading every position, replacement codes, saving.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -159,6 +160,16 @@ TEST_F(SettingsFileTest, SavingReplacesTheFileAndLeavesNoTemporaryBehind) {
     ASSERT_TRUE(saveSettings(state, file));
     EXPECT_EQ(readFile().size(), kSettingsLength);
     EXPECT_EQ(directoryEntries(), std::vector<std::string>{"eeg.cfg"});
+}
+
+// The settings sit beside the EEG data of the journal: the user's alone, whatever the umask.
+TEST_F(SettingsFileTest, TheFileIsTheUsersAlone) {
+    const mode_t oldMask = ::umask(0);
+    load();
+    ::umask(oldMask);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
 }
 
 TEST_F(SettingsFileTest, AFailedSaveKeepsTheOldFile) {

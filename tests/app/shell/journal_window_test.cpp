@@ -1,16 +1,22 @@
 // The journal window offscreen: the session list, the chart of the selected session drawn by the
 // main window's painter with the session's own series boxes, the trend, delete and export, and
-// journals that cannot be read.
+// journals that cannot be read or written.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include "journal_format.h"
 #include "journal_store.h"
 #include "journal_window.h"
+#include "journal_writer.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
 namespace stillpoint {
 namespace {
@@ -35,7 +41,7 @@ struct JournalWindowTest : ::testing::Test {
         start.startedUtcMs = now - daysAgo * kDayMs - 3600000;
         start.utcOffsetSeconds = journal::localUtcOffsetSeconds(start.startedUtcMs);
         start.settingsText = settings;
-        const std::int64_t id = store.insertSession(start, e);
+        const std::int64_t id = store.insertSession(start, e).value_or(0);
         for (int n = 1; n <= seconds; ++n) {
             journal::SecondValues v;
             v.sampleIndex = n;
@@ -188,6 +194,31 @@ TEST_F(JournalWindowTest, DeleteAsksFirstAndRemovesTheSessionFromTheJournal) {
     EXPECT_EQ(store->listSessions(e)->size(), 3U);
 }
 
+TEST_F(JournalWindowTest, TheSessionBeingWrittenCannotBeDeleted) {
+    std::int64_t writing = 0;
+    {
+        journal::Error e;
+        auto store = Store::open(file, Store::Mode::Write, e);
+        ASSERT_TRUE(store->begin(e));
+        journal::SessionStart start;
+        start.startedUtcMs = now;
+        start.settingsText = "300101100000000023100000110000";
+        writing = store->insertSession(start, e).value_or(0);
+        ASSERT_TRUE(store->commit(e)) << e.message;
+    }
+    auto window = open();
+    ASSERT_TRUE(window->selectSession(writing));
+    EXPECT_EQ(window->sessions().data(window->sessions().index(0, JournalSessionModel::Ended), Qt::DisplayRole),
+              "(being written)");
+    EXPECT_FALSE(window->findChild<QPushButton*>("deleteSessionButton")->isEnabled());
+    window->setConfirm([](const QString&) { return true; });
+    EXPECT_FALSE(window->deleteSelectedSession());
+    EXPECT_NE(window->message().indexOf("still being written"), -1) << window->message().toStdString();
+    journal::Error e;
+    EXPECT_TRUE(Store::open(file, Store::Mode::Read, e)->session(writing, e)) << e.message;
+    EXPECT_EQ(window->sessions().rowCount(), 5);
+}
+
 TEST_F(JournalWindowTest, ExportsTheSelectedSession) {
     auto window = open();
     ASSERT_TRUE(window->selectSession(ids[0]));
@@ -206,6 +237,22 @@ TEST_F(JournalWindowTest, ExportsTheSelectedSession) {
         [&](const QString&, const QString&, const QString&) { return QString::fromStdString(edf.string()); });
     EXPECT_TRUE(window->exportSelectedSession(true));
     EXPECT_GT(std::filesystem::file_size(edf), 512U);
+    // File names and error texts are shown as they are, never as markup.
+    auto* message = window->findChild<QLabel*>("journalMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    const auto marked = dir / "<u>underlined.csv";
+    window->setChooseFile(
+        [&](const QString&, const QString&, const QString&) { return QString::fromStdString(marked.string()); });
+    EXPECT_TRUE(window->exportSelectedSession(false));
+    EXPECT_NE(window->message().indexOf("<u>underlined.csv"), -1) << window->message().toStdString();
+    // The journal is never an export's target, not even when the dialog names it.
+    const auto before = std::filesystem::file_size(file);
+    window->setChooseFile(
+        [&](const QString&, const QString&, const QString&) { return QString::fromStdString(file.string()); });
+    EXPECT_FALSE(window->exportSelectedSession(false));
+    EXPECT_NE(window->message().indexOf("Not exported"), -1) << window->message().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(file), before);
     // A cancelled dialog exports nothing.
     window->setChooseFile([](const QString&, const QString&, const QString&) { return QString(); });
     EXPECT_FALSE(window->exportSelectedSession(false));
@@ -241,6 +288,73 @@ TEST_F(JournalWindowTest, AJournalThatCannotBeReadIsNamedAndLeftAlone) {
     EXPECT_EQ(window->sessions().rowCount(), 0);
     EXPECT_NE(window->message().indexOf("cannot be read"), -1) << window->message().toStdString();
     EXPECT_EQ(std::filesystem::file_size(file), 4096U);
+}
+
+// The program's writer cannot write a journal the window reads well (here: the "disk" is full):
+// the window says so and offers a new journal, and reads the journal again once the writer answers.
+TEST_F(JournalWindowTest, AJournalThatCannotBeWrittenIsSaidAndANewOneOffered) {
+    using namespace std::chrono_literals;
+    journal::Writer::Options options;
+    options.commitInterval = 1h;  // one batch: the session's start and its seconds
+    options.store.maxPageCount = 1;
+    journal::Writer writer(file, nullptr, options);
+    writer.beginSession(journal::SessionStart::now("300101100000000023100000110000"));
+    for (int n = 1; n <= 50; ++n) writer.addSecond(journal::SecondValues{});
+    writer.flush();
+    ASSERT_FALSE(writer.writing());
+
+    auto window = open();
+    window->setJournalWriter(&writer);
+    auto* offer = window->findChild<QPushButton*>("newJournalButton");
+    ASSERT_NE(offer, nullptr);
+    EXPECT_TRUE(offer->isVisible());
+    EXPECT_EQ(window->sessions().rowCount(), 4);  // still read
+    EXPECT_NE(window->message().indexOf("not written"), -1) << window->message().toStdString();
+
+    offer->click();
+    ASSERT_TRUE(test_support::waitUntil(
+        [&] {
+            QApplication::processEvents();
+            return window->message().startsWith("A new practice journal was started");
+        },
+        10s, 10ms))
+        << window->message().toStdString();
+    // The window shows the new journal (at most the running session, which had not reached the old
+    // one); the old one is kept beside it.
+    EXPECT_LE(window->sessions().rowCount(), 1);
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        keptAside = keptAside || entry.path().filename().string().starts_with("journal.sqlite3.damaged-");
+    }
+    EXPECT_TRUE(keptAside);
+}
+
+// Another program writes the journal: the window says so and never offers to set it aside.
+TEST_F(JournalWindowTest, AJournalAnotherProgramWritesIsNotOfferedForANewOne) {
+    journal::Writer first(file, nullptr);
+    first.flush();
+    journal::Writer second(file, nullptr);
+    second.flush();
+    auto window = open();
+    window->setJournalWriter(&second);
+    EXPECT_FALSE(window->findChild<QPushButton*>("newJournalButton")->isVisible());
+    EXPECT_NE(window->message().indexOf("another Stillpoint"), -1) << window->message().toStdString();
+    EXPECT_EQ(window->sessions().rowCount(), 4);
+}
+
+// Every control has a name of its own (help texts are attached by name).
+TEST_F(JournalWindowTest, EveryControlHasAStableName) {
+    auto window = open();
+    QStringList names;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QAbstractItemView*>(w) || qobject_cast<JournalChartView*>(w);
+        if (!control || qobject_cast<QAbstractItemView*>(w->parentWidget())) continue;  // a table's own parts
+        EXPECT_FALSE(w->objectName().isEmpty()) << w->metaObject()->className();
+        names.push_back(w->objectName());
+    }
+    EXPECT_EQ(names.removeDuplicates(), 0) << names.join(' ').toStdString();
+    EXPECT_GE(names.size(), 18);
 }
 
 TEST_F(JournalWindowTest, OpeningTwiceRaisesTheSameWindow) {

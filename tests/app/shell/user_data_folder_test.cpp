@@ -127,6 +127,39 @@ TEST_F(EnterFolderTest, AnExistingFolderIsEnteredWithItsFilesAndModeKept) {
     EXPECT_EQ(line, "700101100000000023100000110000");
 }
 
+// A folder that others may write is the user's own again before anything is kept in it.
+TEST_F(EnterFolderTest, AFolderOthersMayWriteIsMadePrivate) {
+    for (mode_t mode : {0777, 0770, 0702}) {
+        SCOPED_TRACE(mode);
+        const fs::path folder = dir_ / ("open-" + std::to_string(mode));
+        fs::create_directory(folder);
+        ASSERT_EQ(chmod(folder.c_str(), mode), 0);
+        const fs::path linked = dir_ / ("link-" + std::to_string(mode));
+        fs::create_directory_symlink(folder, linked);
+        ASSERT_EQ(enterFolder(linked).error, "");
+        EXPECT_EQ(fs::current_path(), fs::canonical(folder));
+        EXPECT_EQ(modeOf(folder), 0700u);
+    }
+}
+
+// Another user's folder, even one reached through the user's own link, is never used.
+TEST_F(EnterFolderTest, AnotherUsersFolderIsRefused) {
+    // Root gives a folder away; anyone else finds one of root's.
+    fs::path foreign = "/usr";
+    if (geteuid() == 0) {
+        foreign = dir_ / "nobody's";
+        fs::create_directory(foreign);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(foreign.c_str(), 0777), 0);
+    }
+    fs::create_directory_symlink(foreign, dir_ / "stillpoint");
+    const fs::path before = fs::current_path();
+    const FolderEntry entered = enterFolder(dir_ / "stillpoint");
+    EXPECT_NE(entered.error.find("belongs to another user"), std::string::npos) << entered.error;
+    EXPECT_EQ(fs::current_path(), before);
+    EXPECT_EQ(modeOf(foreign) & 0022, geteuid() == 0 ? 0022u : modeOf(foreign) & 0022);  // left as it was
+}
+
 TEST_F(EnterFolderTest, ALinkToAFolderAndAnOddNameAreFollowed) {
     const fs::path target = dir_ / "real folder; $(touch x) `id` 'q\"";
     fs::create_directory(target);
