@@ -46,7 +46,7 @@ std::string durationText(std::int64_t seconds) {
 
 std::string localDateText(std::int64_t utcMs, std::int32_t offsetSeconds) {
     std::tm tm;
-    if (!brokenDown(localSeconds(utcMs, offsetSeconds), tm)) return "????-??-??";
+    if (!brokenDown(localSeconds(utcMs, offsetSeconds), tm)) return "?\?\?\?-\?\?-\?\?";
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return text;
@@ -62,7 +62,7 @@ std::string localTimeText(std::int64_t utcMs, std::int32_t offsetSeconds) {
 
 std::string utcText(std::int64_t utcMs) {
     std::tm tm;
-    if (!brokenDown(floorSeconds(utcMs), tm)) return "????-??-??T??:??:??Z";
+    if (!brokenDown(floorSeconds(utcMs), tm)) return "?\?\?\?-\?\?-\?\?T??:??:??Z";
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
