@@ -12,6 +12,10 @@
 namespace stillpoint::journal {
 namespace {
 
+// What a moment outside the years 0 to 9999 shows (the question marks escaped: no trigraphs).
+constexpr const char* kNoDate = "?\?\?\?-\?\?-\?\?";
+constexpr const char* kNoUtc = "?\?\?\?-\?\?-\?\?T??:??:??Z";
+
 TEST(JournalFormat, EveryStoredValueHasAText) {
     struct Row {
         int line;
@@ -28,9 +32,9 @@ TEST(JournalFormat, EveryStoredValueHasAText) {
         {__LINE__, -1, 0, "1969-12-31", "23:59:59", "1969-12-31T23:59:59Z", "UTC+00:00"},
         {__LINE__, -1000, 0, "1969-12-31", "23:59:59", "1969-12-31T23:59:59Z", "UTC+00:00"},
         {__LINE__, -1001, 0, "1969-12-31", "23:59:58", "1969-12-31T23:59:58Z", "UTC+00:00"},
-        {__LINE__, INT64_MIN, INT32_MIN, "?\?\?\?-\?\?-\?\?", "??:??:??", "?\?\?\?-\?\?-\?\?T??:??:??Z", "UTC-596523:14"},
-        {__LINE__, INT64_MAX, INT32_MAX, "?\?\?\?-\?\?-\?\?", "??:??:??", "?\?\?\?-\?\?-\?\?T??:??:??Z", "UTC+596523:14"},
-        {__LINE__, INT64_MIN, INT32_MAX, "?\?\?\?-\?\?-\?\?", "??:??:??", "?\?\?\?-\?\?-\?\?T??:??:??Z", "UTC+596523:14"},
+        {__LINE__, INT64_MIN, INT32_MIN, kNoDate, "??:??:??", kNoUtc, "UTC-596523:14"},
+        {__LINE__, INT64_MAX, INT32_MAX, kNoDate, "??:??:??", kNoUtc, "UTC+596523:14"},
+        {__LINE__, INT64_MIN, INT32_MAX, kNoDate, "??:??:??", kNoUtc, "UTC+596523:14"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
