@@ -159,7 +159,7 @@ TEST_F(SessionStartTest, StartStartStopDuringTheSearchEndsItAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "Checking port COM1"; }, 30));
     click(IDC_STOP);
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 10));
-    EXPECT_FALSE(window_->sessionControl().starting()) << "no Start waits behind the Stop";
+    EXPECT_FALSE(program_->sessionControl().starting()) << "no Start waits behind the Stop";
     EXPECT_EQ(text(IDC_STATUS), kIdleStatusText);
     EXPECT_THAT(headsetStatusTexts(), Not(Contains("Checking port COM2")));
 }
@@ -223,7 +223,7 @@ TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
     ASSERT_TRUE(waitUntil([&] { return window_->shutdownFinished(); }, 30));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
-    EXPECT_FALSE(window_->sessionControl().starting());
+    EXPECT_FALSE(program_->sessionControl().starting());
 }
 
 }  // namespace
