@@ -94,7 +94,7 @@ TEST_F(SessionStartTest, ContactLostDuringAPauseEndsTheSessionAsAnyContactLoss) 
 }
 
 TEST_F(SessionStartTest, LibraryWhoseInitFailsIsReportedAndTheHeadsetLetGo) {
-    testing::FakeQmx library(FAKE_QMX_FULL);
+    shell_test::FakeQmx library(FAKE_QMX_FULL);
     ASSERT_TRUE(library.loaded());
     library.reset(QMX_RET_FAIL, QMX_RET_NOT_INIT);
     startSimulator({"calm", "--speed", "10", "--no-raw"});

@@ -17,7 +17,7 @@
 #include "fake_xdg_open.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 class CommandsTest : public WindowFixture {
@@ -455,4 +455,4 @@ TEST_F(CommandsTest, OpenScreenshotFolderRunsXdgOpenOnTheFolder) {
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

@@ -15,7 +15,7 @@
 #include "event_callback.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 class RoundTripTest : public WindowFixture {
@@ -124,4 +124,4 @@ TEST_F(RoundTripTest, WindowPlaceAndAboutBox) {
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

@@ -19,7 +19,7 @@
 #include "temp_folder.h"
 #include "wait_until.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
 
 void spin(int ms) {
@@ -116,7 +116,7 @@ TEST_F(SoundE2E, LoopingToneIsHeardFollowsTheVolumeAndStops) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -19,7 +19,7 @@
 #include "shell_fakes.h"
 #include "temp_folder.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 
 using test_support::FakeClock;
 using test_support::FakeConnector;
@@ -106,4 +106,4 @@ protected:
     QString openedFolder_;
 };
 
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

@@ -17,7 +17,7 @@
 #include "wait_until.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 QString textOf(QWidget* w) {
@@ -425,4 +425,4 @@ TEST_F(WindowTest, ShortcutsAreCaseSensitiveCharacters) {
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test
