@@ -10,7 +10,7 @@
 #include "sample_block.h"
 #include "wait_until.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -176,4 +176,4 @@ TEST_F(AlgorithmTable, AlgorithmVersionComesFromTheRow) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -18,7 +18,7 @@
 #include "thread_pool.h"
 #include "wait_until.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -157,4 +157,4 @@ TEST_F(Lifecycle, AFullBlockListDoesNotDeadlockTheReplay) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test
