@@ -59,36 +59,10 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     : QMainWindow(parent),
       state_(*services.state),
       sound_(*services.sound),
-      clock_(*services.clock),
-      connector_(services.connector),
-      headset_(services.headset),
+      settingsWriter_(*services.settingsWriter),
+      algoBinding_(services.algoBinding),
       journalWriter_(services.journalWriter),
       openHeadsetWindow_(services.openHeadsetWindow) {
-    if (connector_ == nullptr) {
-        ownConnector_ = std::make_unique<NoHeadsetConnector>(state_, *this);
-        connector_ = ownConnector_.get();
-    }
-    if (headset_ == nullptr) {
-        ownHeadset_ = std::make_unique<NoHeadsetControl>(state_);
-        headset_ = ownHeadset_.get();
-    }
-    UiRequests& sessionUi = services.sessionUi != nullptr ? *services.sessionUi : *this;
-    Display& sessionDisplay = services.sessionDisplay != nullptr ? *services.sessionDisplay : *this;
-    // Sessions on the control's own thread take the library's events through the relay's thread, so
-    // the handler's pauses never hold the library; inline (tests with instant clocks) they sleep.
-    relay_ = std::make_unique<EventRelay>(clock_, services.sessionMode == TaskRunner::Mode::OwnThread
-                                                      ? EventRelay::Mode::OwnThread
-                                                      : EventRelay::Mode::Inline);
-    control_ = std::make_unique<SessionControl>(
-        SessionControlServices{state_, sessionUi, sessionDisplay, sound_, clock_, *connector_, *headset_,
-                               services.recorder, relay_.get()},
-        services.sessionMode);
-    eventHandler_ =
-        std::make_unique<SessionEventHandler>(state_, SessionPorts{sessionUi, sessionDisplay, sound_, *headset_, clock_,
-                                                                   control_.get(), services.recorder, relay_.get()});
-    registration_ = std::make_unique<EventHandlerRegistration>(*eventHandler_);
-    control_->setCallbackUserData(registration_->userData());
-
     setWindowTitle(QStringLiteral("Stillpoint, ver. 30.03.2024"));
     const QString icon = findDataFile(QStringLiteral("images/stillpoint.bmp"));
     if (!icon.isEmpty()) setWindowIcon(QIcon(icon));
@@ -100,11 +74,10 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
     move(0, 50);
     resize(kOuterWidth, kOuterHeight);
 
-    // Window creation: the signal picture, the algorithm library, the controls and the settings.
+    // Window creation: the signal picture, then, unless the library lacked its data stream entry, the
+    // controls and the settings.
     slots_[slotIndex(PictureSlot::Signal)] = QImage(findDataFile(QString::fromLatin1(kSignalPicture0)));
-    algoLoad_ = loadAlgoLibrary(state_.algoEntry,
-                                services.algoCandidates.empty() ? algoLibraryCandidates() : services.algoCandidates);
-    if (algoLoad_.binding != AlgoBinding::NotBound) {
+    if (algoBinding_ != AlgoBinding::NotBound) {
         createControls();
         loadSettingsFile();
         applySettingsToControls();
@@ -116,6 +89,12 @@ MainWindow::MainWindow(const WindowServices& services, QWidget* parent)
 
     // The tooltips and screen-reader descriptions of every control (help_texts.cpp).
     applyHelpTexts(this);
+}
+
+void MainWindow::attachSession(const WindowSession& session) {
+    control_ = session.control;
+    relay_ = session.relay;
+    headset_ = session.headset;
 }
 
 MainWindow::~MainWindow() {
@@ -516,7 +495,7 @@ void MainWindow::command(int id) {
 }
 
 void MainWindow::startCommand() {
-    if (algoLoad_.binding != AlgoBinding::Bound) {
+    if (algoBinding_ != AlgoBinding::Bound) {
         if (state_.idle) {
             postSetText(IDC_STATUS, std::string("The algorithm library ") + kAlgoLibraryFileName +
                                         " is missing; a session cannot start.");
@@ -527,14 +506,14 @@ void MainWindow::startCommand() {
 }
 
 void MainWindow::pauseCommand() {
-    if (algoLoad_.binding != AlgoBinding::Bound) return;
+    if (algoBinding_ != AlgoBinding::Bound) return;
     auto* pause = qobject_cast<QAbstractButton*>(control(IDC_PAUSE));
     // The button's text, as it reads now, tells Pause from Resume.
     control_->pauseOrResume(pause != nullptr ? pause->text().left(20).toStdString() : std::string());
 }
 
 void MainWindow::stopCommand() {
-    if (algoLoad_.binding != AlgoBinding::Bound) return;
+    if (algoBinding_ != AlgoBinding::Bound) return;
     control_->stop();
 }
 

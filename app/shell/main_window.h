@@ -24,10 +24,7 @@
 #include "algo_library.h"
 #include "control_ids.h"
 #include "control_table.h"
-#include "event_callback.h"
-#include "event_handler.h"
 #include "event_relay.h"
-#include "headset_connector.h"
 #include "program_state.h"
 #include "session_control.h"
 #include "session_ports.h"
@@ -45,28 +42,28 @@ class Writer;
 
 class ClientCanvas;
 
-// What the window works with. Everything outlives the window.
+// What the window is made with (Program builds it). Everything outlives the window.
 struct WindowServices {
     ProgramState* state = nullptr;
     SoundOutput* sound = nullptr;
-    HeadsetConnector* connector = nullptr;  // null: the window reports that no headset can be found
-    HeadsetControl* headset = nullptr;      // null: no reader or connection to end
-    SessionClock* clock = nullptr;
-    std::vector<std::string> algoCandidates;  // empty: beside the program, ../lib, the system's search
-    // Where the session control runs its sequences: its own thread (the program), or inline on the
-    // thread that asks (unit tests with instant clocks).
-    TaskRunner::Mode sessionMode = TaskRunner::Mode::OwnThread;
-    // Where the session control and the event handler send their requests; null: the window itself
-    // (tests put a recorder in between that hands everything on to the window).
-    UiRequests* sessionUi = nullptr;
-    Display* sessionDisplay = nullptr;
-    // Where sessions are recorded (the practice journal); null: nowhere.
-    SessionRecorder* recorder = nullptr;
+    // What binding the algorithm library came to: without its data stream entry the window has no
+    // controls; not found, Start says so.
+    AlgoBinding algoBinding = AlgoBinding::NotFound;
+    // Writes the settings file off the UI thread.
+    SettingsWriter* settingsWriter = nullptr;
     // The program's journal writer: the journal window shows when it cannot write and offers a new
     // journal then; null: neither.
     journal::Writer* journalWriter = nullptr;
     // Opens the Headset window over the given main window; none: the command says it is not available.
     std::function<void(QWidget*)> openHeadsetWindow;
+};
+
+// The session the window's commands go to and its orderly shutdown releases (Program builds it after
+// the window, which is where its requests go). Everything outlives the window.
+struct WindowSession {
+    SessionControl* control = nullptr;
+    EventRelay* relay = nullptr;
+    HeadsetControl* headset = nullptr;
 };
 
 class MainWindow final : public QMainWindow, public UiRequests, public Display {
@@ -77,6 +74,8 @@ public:
 
     explicit MainWindow(const WindowServices& services, QWidget* parent = nullptr);
     ~MainWindow() override;
+    // Gives the window its session, once, before the event loop runs.
+    void attachSession(const WindowSession& session);
 
     // Places the outer window (frame included) at (0, 50), 1366 x 633, once the platform knows
     // the frame; call after show().
@@ -97,8 +96,6 @@ public:
     // Runs a command as a click, menu item or shortcut does (UI thread). Start, Pause and Stop go to
     // the session control, which carries them out on its own thread.
     void command(int id);
-    // The session control, for the watchdog and the tests.
-    SessionControl& sessionControl() { return *control_; }
     // A typed character as the main window receives it; true when it was a shortcut.
     bool shortcut(const QString& text, Qt::KeyboardModifiers modifiers);
 
@@ -107,7 +104,7 @@ public:
     // A control's place in client coordinates (radio buttons sit in a panel of their group).
     QRect controlRect(int id) const;
     bool hasControls() const { return !controls_.empty(); }
-    AlgoBinding algoBinding() const { return algoLoad_.binding; }
+    AlgoBinding algoBinding() const { return algoBinding_; }
     QWidget* clientArea() const;
     const QImage& canvasImage() const { return canvas_; }
     const std::string& lastScreenshot() const { return lastScreenshot_; }
@@ -171,24 +168,17 @@ private:
 
     ProgramState& state_;
     SoundOutput& sound_;
-    SessionClock& clock_;
-    HeadsetConnector* connector_;
-    HeadsetControl* headset_;
-    std::unique_ptr<HeadsetConnector> ownConnector_;
-    std::unique_ptr<HeadsetControl> ownHeadset_;
-
-    SettingsWriter settingsWriter_;
-    std::unique_ptr<EventRelay> relay_;
-    std::unique_ptr<SessionControl> control_;
-    std::unique_ptr<SessionEventHandler> eventHandler_;
-    std::unique_ptr<EventHandlerRegistration> registration_;
+    SettingsWriter& settingsWriter_;
+    const AlgoBinding algoBinding_;
+    SessionControl* control_ = nullptr;
+    EventRelay* relay_ = nullptr;
+    HeadsetControl* headset_ = nullptr;
 
     UiThreadQueue queue_{this};
     ClientCanvas* canvasWidget_ = nullptr;
     QImage canvas_;
     std::array<QImage, 3> slots_;  // Signal, Status, Headset
     std::map<int, QWidget*> controls_;
-    AlgoLoadResult algoLoad_;
     bool settingsLoaded_ = false;
     bool shutDown_ = false;  // the orderly shutdown has begun
     std::atomic<bool> released_{false};

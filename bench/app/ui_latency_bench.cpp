@@ -31,10 +31,9 @@
 #include <QTimer>
 
 #include "control_ids.h"
-#include "headset_subsystem.h"
 #include "main_window.h"
+#include "program.h"
 #include "settings_file.h"
-#include "system_session_clock.h"
 
 namespace {
 
@@ -117,20 +116,16 @@ int main(int argc, char** argv) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    auto state = std::make_unique<ProgramState>();
-    SystemSessionClock clock;
+    // The program as main() builds it, quiet, without a journal and with the build's algorithm library.
     QuietSound sound;
-    HeadsetSubsystem headset(*state, clock);
-    WindowServices services;
-    services.state = state.get();
-    services.sound = &sound;
-    services.clock = &clock;
-    services.connector = &headset;
-    services.headset = &headset.control();
-    services.algoCandidates = {QMX_LIBRARY};
-    MainWindow window(services);
-    headset.attach(window, window, window.sessionControl());
-    headset.startWatchdog();
+    ProgramOptions options;
+    options.sound = &sound;
+    options.algoCandidates = {QMX_LIBRARY};
+    options.journal = false;
+    options.soundThread = false;
+    Program program(options);
+    ProgramState* state = &program.state();
+    MainWindow& window = program.window();
     window.show();
 
     auto status = [&window] { return qobject_cast<QLabel*>(window.control(IDC_STATUS))->text(); };
@@ -207,8 +202,7 @@ int main(int argc, char** argv) {
     runUntil([] { return false; }, 0.05);  // the probe's next tick sees a UI thread held until now
     report("exit after a timer end", ok);
 
-    window.shutdown();
-    headset.shutdown();
+    program.shutdown();
     ::kill(simulator, SIGTERM);
     ::waitpid(simulator, nullptr, 0);
     for (int master : silent) ::close(master);

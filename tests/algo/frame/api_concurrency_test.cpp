@@ -11,7 +11,7 @@
 #include "library_fixture.h"
 #include "wait_until.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -236,4 +236,4 @@ TEST_F(Concurrency, CallsRacingInitAndUninitAreSafe) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -6,7 +6,7 @@
 
 #include "library_fixture.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 const int32_t kPausedBySignal = word(QMX_STATE_PAUSED, QMX_REASON_SIGNAL);
@@ -195,4 +195,4 @@ TEST_F(DataStream, StopDropsRecordedData) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

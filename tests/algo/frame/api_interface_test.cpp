@@ -7,7 +7,7 @@
 
 #include "library_fixture.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using Interface = LibraryTest;
@@ -218,4 +218,4 @@ TEST_F(Interface, CallbackSeesTheStateAlreadyChangedAndMayDriveTheLibrary) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -19,7 +19,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using Leaks = LibraryTest;
@@ -59,4 +59,4 @@ TEST_F(Leaks, TwoHundredInitUninitCyclesLeaveNothing) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

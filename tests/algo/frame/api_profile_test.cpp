@@ -6,7 +6,7 @@
 
 #include "library_fixture.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 class Profiles : public LibraryTest {
@@ -100,4 +100,4 @@ TEST_F(Profiles, ChangingTheActiveProfileStopsTheAnalysis) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

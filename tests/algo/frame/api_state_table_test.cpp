@@ -10,7 +10,7 @@
 
 #include "library_fixture.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 enum class From { Ready, Running, PausedByHost, PausedBySignal, StoppedByHost, StoppedBySignal, Bulk };
@@ -284,4 +284,4 @@ TEST_F(StateTable, EveryCallFromEveryState) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

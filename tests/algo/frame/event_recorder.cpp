@@ -3,7 +3,7 @@
 #include <bit>
 #include <iomanip>
 
-namespace qmxtest {
+namespace qmx::algo_test {
 
 float Event::value0() const { return std::bit_cast<float>(value[0]); }
 
@@ -96,4 +96,4 @@ void EventRecorder::setReaction(std::function<void(const Event&)> reaction) {
     reaction_ = std::move(reaction);
 }
 
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -12,7 +12,7 @@
 
 #include "QmxCalcDll.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 
 struct Event {
     int32_t kind = 0;
@@ -68,4 +68,4 @@ private:
     std::function<void(const Event&)> reaction_;
 };
 
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

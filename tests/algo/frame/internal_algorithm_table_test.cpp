@@ -8,8 +8,9 @@
 
 #include "internal_fixture.h"
 #include "sample_block.h"
+#include "wait_until.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +25,7 @@ protected:
 
     // The log from its entry `from` on, waiting until it holds `count` entries.
     Log logFrom(size_t from, size_t count) {
-        for (int i = 0; i < 500 && fakes.log().size() < from + count; ++i) std::this_thread::sleep_for(10ms);
+        stillpoint::test_support::waitUntil([&] { return fakes.log().size() >= from + count; }, 5s, 10ms);
         const Log log = fakes.log();
         return Log(log.begin() + static_cast<long>(std::min(from, log.size())), log.end());
     }
@@ -175,4 +176,4 @@ TEST_F(AlgorithmTable, AlgorithmVersionComesFromTheRow) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -5,7 +5,7 @@
 
 #include "QmxCalcDll.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 
 BlockLog& BlockLog::instance() {
     static BlockLog log;
@@ -116,4 +116,4 @@ std::vector<std::string> FakeAlgorithms::log() {
     return log_;
 }
 
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

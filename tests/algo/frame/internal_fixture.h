@@ -15,7 +15,7 @@
 #include "block_step.h"
 #include "library_fixture.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 
 struct SeenBlock {
     int32_t tag;
@@ -97,4 +97,4 @@ protected:
     }
 };
 
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

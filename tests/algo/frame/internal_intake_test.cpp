@@ -11,7 +11,7 @@
 #include "sample_block.h"
 #include "wait_until.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -171,4 +171,4 @@ TEST_F(Intake, ReservedStateCountsAsRunning) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

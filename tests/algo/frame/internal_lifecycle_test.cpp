@@ -16,8 +16,9 @@
 #include "sample_block.h"
 #include "semaphore_pool.h"
 #include "thread_pool.h"
+#include "wait_until.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -104,8 +105,8 @@ TEST_F(Lifecycle, AFullEventListDoesNotDeadlockACallbackThatCallsBack) {
         for (int i = 0; i < kValues; ++i) ASSERT_EQ(sendPoor(53), QMX_RET_OK);
     });
     const int eventList = qmx::library.eventList.load();
-    for (int i = 0; i < 1000 && qmx::listCount(eventList) < static_cast<long>(qmx::kListCapacity); ++i)
-        std::this_thread::sleep_for(10ms);
+    stillpoint::test_support::waitUntil(
+        [&] { return qmx::listCount(eventList) >= static_cast<long>(qmx::kListCapacity); }, 10s, 10ms);
     ASSERT_EQ(qmx::listCount(eventList), static_cast<long>(qmx::kListCapacity));
     std::this_thread::sleep_for(50ms);
     EXPECT_LE(qmx::listCount(eventList), static_cast<long>(qmx::kListCapacity) + 1);  // the host waits for room
@@ -114,7 +115,7 @@ TEST_F(Lifecycle, AFullEventListDoesNotDeadlockACallbackThatCallsBack) {
     release.set_value();
     finishOrAbort(hostDone, 30s, "the host thread");
     hostDone.get();
-    for (int i = 0; i < 3000 && signals.load() < kValues; ++i) std::this_thread::sleep_for(10ms);
+    stillpoint::test_support::waitUntil([&] { return signals.load() >= kValues; }, 30s, 10ms);
     recorder.setReaction(nullptr);  // it refers to the locals above
     EXPECT_EQ(signals.load(), kValues);
 }
@@ -127,7 +128,7 @@ TEST_F(Lifecycle, AFullBlockListDoesNotDeadlockTheReplay) {
     initAndStart(QMX_SIG_BANDPOWER);
     fakes.holdProcessing = true;
     feed(1, 0);
-    for (int i = 0; i < 1000 && !fakes.processingHeld.load(); ++i) std::this_thread::sleep_for(1ms);
+    stillpoint::test_support::waitUntil([&] { return fakes.processingHeld.load(); }, 1s, 1ms);
     ASSERT_TRUE(fakes.processingHeld.load());
     for (int i = 0; i < 100; ++i) feed(2, 0);
     // The list is full: the next block cannot be queued within 20 ms.
@@ -156,4 +157,4 @@ TEST_F(Lifecycle, AFullBlockListDoesNotDeadlockTheReplay) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

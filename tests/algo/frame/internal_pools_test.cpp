@@ -17,7 +17,7 @@
 #include "temp_folder.h"
 #include "thread_pool.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -381,4 +381,4 @@ TEST(ListPool, TenListsThenFull) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -5,7 +5,7 @@
 
 #include "signal_gate.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using qmx::GateOutcome;
@@ -73,4 +73,4 @@ TEST(SignalGate, ResetStartsOver) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

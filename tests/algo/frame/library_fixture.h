@@ -15,7 +15,7 @@
 #include "event_recorder.h"
 #include "temp_folder.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 
 constexpr int32_t kUserData = 77;
 constexpr int kProgramSelection = QMX_SIG_BANDPOWER | QMX_SIG_MEDITATION;  // 0x4300
@@ -83,4 +83,4 @@ protected:
     }
 };
 
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

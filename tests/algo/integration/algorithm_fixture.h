@@ -9,7 +9,7 @@
 #include "library_fixture.h"
 #include "wait_until.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 
 class AlgorithmTest : public LibraryTest {
 protected:
@@ -47,4 +47,4 @@ protected:
 
 inline float valueOf(const Event& e, int i) { return std::bit_cast<float>(e.value[i]); }
 
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

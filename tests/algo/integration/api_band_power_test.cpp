@@ -10,7 +10,7 @@
 #include "analysis/band_power_analysis.h"
 #include "test_signals.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using qmx::analysis::BandPowerAnalysis;
@@ -98,4 +98,4 @@ TEST_F(BandPower, UninitWhileResultsAndResetsAreUnderWay) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -4,7 +4,7 @@
 
 #include "algorithm_fixture.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 // Zeros with a swing of +300 for 20 samples, then -300 for 20, starting at sample 100.
@@ -57,4 +57,4 @@ TEST_F(Blink, NothingWithoutTheBlinkSelection) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

@@ -11,7 +11,7 @@
 
 #include "library_fixture.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 class ProfileStore : public LibraryTest {
@@ -175,4 +175,4 @@ TEST_F(ProfileStore, EveryOperationGivesItsFileSlotBack) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

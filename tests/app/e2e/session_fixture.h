@@ -1,6 +1,7 @@
-// The program as main() assembles it (the window, the real algorithm library, the headset control
-// over the real link library and port map, the signal watchdog, the system clock), in a temporary
-// current directory with its own ports/ folder and the headset simulator behind ports/COM1.
+// The program as main() assembles it (Program: the window, the real algorithm library, the headset
+// control over the real link library and port map, the signal watchdog, the system clock), in a
+// temporary current directory with its own ports/ folder and the headset simulator behind ports/COM1.
+// Its seams: the clock, the sound output, the journal (a test's own, or none) and the recording tee.
 //
 // What the user would see is read from the window's widgets. The requests of the headset control, the
 // session control and the event handler pass through a recording tee on their way to the window, so
@@ -35,10 +36,11 @@
 #include <gtest/gtest.h>
 
 #include "control_ids.h"
+#include "child_process.h"
 #include "headset_subsystem.h"
 #include "main_window.h"
 #include "port_fakes.h"
-#include "child_process.h"
+#include "program.h"
 #include "simulator.h"
 #include "system_session_clock.h"
 #include "temp_folder.h"
@@ -186,12 +188,12 @@ protected:
     }
 
     void TearDown() override {
-        if (window_) window_->shutdown();
-        if (headset_) headset_->shutdown();
+        if (program_) program_->shutdown();
         if (tee_) tee_->setWindow(nullptr);
         window_.reset();
+        program_.reset();
         tee_.reset();
-        headset_.reset();
+        headset_ = nullptr;
         simulator_.reset();
         for (int master : silentMasters_) ::close(master);
         QDir::setCurrent(previous_);
@@ -231,27 +233,27 @@ protected:
         return name;
     }
 
-    // Builds the program the way main() does and shows its window.
+    // Builds the program as main() does, with the test's clock, sound, journal and recording tee, and
+    // shows its window.
     MainWindow& openProgram(const std::string& algorithmLibrary = QMX_LIBRARY) {
-        headset_ = std::make_unique<HeadsetSubsystem>(*state_, clock_);
-        WindowServices services;
-        services.state = state_.get();
-        services.sound = &sound_;
-        services.clock = &clock_;
-        services.connector = headset_.get();
-        services.headset = &headset_->control();
-        services.algoCandidates = {algorithmLibrary};
-        services.recorder = recorder_;
-        services.journalWriter = journalWriter_;
         tee_ = std::make_unique<RecordingTee>(windowCalls_);
-        services.sessionUi = tee_.get();
-        services.sessionDisplay = tee_.get();
-        window_ = std::make_unique<MainWindow>(services);
+        ProgramOptions options;
+        options.state = state_.get();
+        options.clock = &clock_;
+        options.sound = &sound_;
+        options.algoCandidates = {algorithmLibrary};
+        options.ui = tee_.get();
+        options.display = tee_.get();
+        options.journal = false;  // the test's own journal, if any
+        options.recorder = recorder_;
+        options.journalWriter = journalWriter_;
+        options.bluetooth = false;  // a Bluetooth test gives the headset a client of its own
+        options.soundThread = false;
+        program_ = std::make_shared<Program>(options);
+        window_ = std::shared_ptr<MainWindow>(program_, &program_->window());
+        headset_ = program_->headsetSubsystem();
         tee_->setWindow(window_.get());
-        headset_->attach(*tee_, *tee_, window_->sessionControl(), recorder_);
-        headset_->startWatchdog();
-        window_->show();
-        window_->applyOuterGeometry();
+        program_->show();
         settle();
         return *window_;
     }
@@ -354,9 +356,10 @@ protected:
     FakeSound sound_;
     SeamClock clock_;
     CallLog windowCalls_;  // the requests of the headset control, the session control and the event handler
-    std::unique_ptr<HeadsetSubsystem> headset_;
-    std::unique_ptr<MainWindow> window_;
     std::unique_ptr<RecordingTee> tee_;
+    std::shared_ptr<Program> program_;
+    std::shared_ptr<MainWindow> window_;  // the program's, kept with it
+    HeadsetSubsystem* headset_ = nullptr;
     std::unique_ptr<ChildProcess> simulator_;
     std::chrono::steady_clock::time_point simulatorStarted_;
     std::vector<int> silentMasters_;

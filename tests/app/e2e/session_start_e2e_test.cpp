@@ -94,7 +94,7 @@ TEST_F(SessionStartTest, ContactLostDuringAPauseEndsTheSessionAsAnyContactLoss) 
 }
 
 TEST_F(SessionStartTest, LibraryWhoseInitFailsIsReportedAndTheHeadsetLetGo) {
-    testing::FakeQmx library(FAKE_QMX_FULL);
+    shell_test::FakeQmx library(FAKE_QMX_FULL);
     ASSERT_TRUE(library.loaded());
     library.reset(QMX_RET_FAIL, QMX_RET_NOT_INIT);
     startSimulator({"calm", "--speed", "10", "--no-raw"});
@@ -159,7 +159,7 @@ TEST_F(SessionStartTest, StartStartStopDuringTheSearchEndsItAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return text(IDC_STATUS) == "Checking port COM1"; }, 30));
     click(IDC_STOP);
     ASSERT_TRUE(waitUntil([&] { return layout() == kIdleLayout && state_->connectionId == -1; }, 10));
-    EXPECT_FALSE(window_->sessionControl().starting()) << "no Start waits behind the Stop";
+    EXPECT_FALSE(program_->sessionControl().starting()) << "no Start waits behind the Stop";
     EXPECT_EQ(text(IDC_STATUS), kIdleStatusText);
     EXPECT_THAT(headsetStatusTexts(), Not(Contains("Checking port COM2")));
 }
@@ -223,7 +223,7 @@ TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
     ASSERT_TRUE(waitUntil([&] { return window_->shutdownFinished(); }, 30));
     EXPECT_EQ(state_->connectionId, -1);
     EXPECT_FALSE(headset_->readerRunning());
-    EXPECT_FALSE(window_->sessionControl().starting());
+    EXPECT_FALSE(program_->sessionControl().starting());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "algo_library.h"
 #include "temp_folder.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
 
 bool nothingBound(const AlgoEntryPoints& e) {
@@ -88,4 +88,4 @@ TEST(AlgoLibrary, UnreadableCandidateIsSkippedAndTheNextOneBound) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test

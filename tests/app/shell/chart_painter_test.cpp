@@ -12,7 +12,7 @@
 #include "line_stamps.h"
 #include "reference_chart_painter.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
 
 constexpr int kWidth = 1366;
@@ -408,4 +408,4 @@ TEST_F(ChartTest, NothingDrawnBeforeTheFirstSecondOrPastAFullHistory) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test

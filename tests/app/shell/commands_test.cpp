@@ -17,7 +17,7 @@
 #include "fake_xdg_open.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 class CommandsTest : public WindowFixture {
@@ -30,20 +30,20 @@ protected:
     }
     QString text(int id) {
         settle();
-        auto* l = qobject_cast<QLabel*>(window_->control(id));
+        auto* l = qobject_cast<QLabel*>(window().control(id));
         if (l != nullptr) return l->text();
-        auto* b = qobject_cast<QAbstractButton*>(window_->control(id));
+        auto* b = qobject_cast<QAbstractButton*>(window().control(id));
         return b != nullptr ? b->text() : QString();
     }
     bool checkedBox(int id) {
-        auto* b = qobject_cast<QAbstractButton*>(window_->control(id));
+        auto* b = qobject_cast<QAbstractButton*>(window().control(id));
         return b != nullptr && b->isChecked();
     }
-    void click(int id) { qobject_cast<QAbstractButton*>(window_->control(id))->click(); }
+    void click(int id) { qobject_cast<QAbstractButton*>(window().control(id))->click(); }
     // A pixel of the status picture slot (the left half of the play, pause and stop pictures).
     QRgb statusPixel() {
         settle();
-        return window_->canvasImage().pixel(53, 171);
+        return window().canvasImage().pixel(53, 171);
     }
     int stops() { return qmx_->calls("stop"); }
 };
@@ -131,7 +131,7 @@ TEST_F(CommandsTest, StartStepsByState) {
         // A start that did not lead to a session leaves Start on, as does one that never began.
         const bool sessionStarting = r.idle && r.connects && r.startCode == 0;
         EXPECT_EQ(w.control(IDC_START)->isEnabled(), !sessionStarting);
-        window_.reset();
+        program_.reset();
     }
 }
 
@@ -145,18 +145,15 @@ TEST_F(CommandsTest, SecondStartWhileTheFirstWaitsForItsFirstSecondIsIgnored) {
 }
 
 TEST_F(CommandsTest, DefaultConnectorReportsThatNoHeadsetIsFound) {
-    WindowServices services;
-    services.state = state_.get();
-    services.sound = &sound_;
-    services.clock = &clock_;
-    services.algoCandidates = {FAKE_QMX_FULL};
-    services.sessionMode = TaskRunner::Mode::Inline;
-    window_ = std::make_unique<MainWindow>(services);
-    window_->command(IDC_START);
+    ProgramOptions noHeadset = options();
+    noHeadset.connector = nullptr;
+    noHeadset.headset = nullptr;
+    program_ = std::make_unique<Program>(noHeadset);
+    window().command(IDC_START);
     EXPECT_EQ(text(IDC_STATUS), QStringLiteral("No headset found"));
     EXPECT_EQ(qmx_->calls("init"), 0);
     state_->portFound = true;
-    window_->command(IDC_START);
+    window().command(IDC_START);
     EXPECT_EQ(text(IDC_STATUS), QStringLiteral("Please press 'Start' again or quit and restart the app"));
 }
 
@@ -239,7 +236,7 @@ TEST_F(CommandsTest, StopEndsTheSessionAndWritesTheAssessment) {
         EXPECT_NE(statusPixel(), kWhite) << "the stop picture";
         EXPECT_FALSE(state_->chartHold);
         EXPECT_TRUE(state_->chartReady);
-        window_.reset();
+        program_.reset();
     }
 }
 
@@ -465,18 +462,15 @@ TEST_F(CommandsTest, OpenScreenshotFolderShowsTheFolderInTheFileBrowser) {
 
 TEST_F(CommandsTest, OpenScreenshotFolderRunsXdgOpenOnTheFolder) {
     FakeXdgOpen xdgOpen;
-    WindowServices services;  // the window's own folder opener
-    services.state = state_.get();
-    services.sound = &sound_;
-    services.clock = &clock_;
-    services.algoCandidates = {FAKE_QMX_FULL};
-    services.sessionMode = TaskRunner::Mode::Inline;
-    window_ = std::make_unique<MainWindow>(services);
-    window_->command(IDM_OPEN_SCREENSHOTS);
+    ProgramOptions noHeadset = options();  // the window's own folder opener
+    noHeadset.connector = nullptr;
+    noHeadset.headset = nullptr;
+    program_ = std::make_unique<Program>(noHeadset);
+    window().command(IDM_OPEN_SCREENSHOTS);
     const auto arguments = xdgOpen.waitForArguments();
     ASSERT_TRUE(arguments.has_value()) << "xdg-open did not run";
     EXPECT_EQ(*arguments, QStringList{QDir::current().absoluteFilePath(QStringLiteral("screenshots"))});
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

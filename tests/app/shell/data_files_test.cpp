@@ -8,7 +8,7 @@
 #include "data_files.h"
 #include "temp_folder.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
 
 TEST(DataFiles, FoldersAreTheCurrentOneBesideTheProgramThenTheInstalledShareFolder) {
@@ -65,4 +65,4 @@ TEST(DataFiles, TheFirstFolderHoldingTheFileWins) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test

@@ -14,7 +14,7 @@
 #include "temp_folder.h"
 #include "wait_until.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 
 class FakeXdgOpen {
 public:
@@ -68,4 +68,4 @@ private:
     std::string oldPath_;
 };
 
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

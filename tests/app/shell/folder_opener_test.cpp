@@ -9,10 +9,8 @@
 #include "folder_opener.h"
 #include "temp_folder.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
-
-using testing::FakeXdgOpen;
 
 TEST(FolderOpener, TheFolderIsOneAbsoluteArgumentWhateverItsName) {
     test_support::TempFolder folder;
@@ -53,4 +51,4 @@ TEST(FolderOpener, NoXdgOpenOrNoFolderIsAFailure) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test

@@ -29,7 +29,7 @@
 #include "journal_window.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 class GuideTest : public WindowFixture {
@@ -246,4 +246,4 @@ TEST_F(GuideTest, EveryControlOfTheMainAndJournalWindowsSaysWhatItIs) {
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

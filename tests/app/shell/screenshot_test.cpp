@@ -9,7 +9,7 @@
 #include "screenshot.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 // What a program run to its end wrote to its standard output.
@@ -67,4 +67,4 @@ TEST_F(ScreenshotTest, CommandWritesAJpegOfTheWholeWindowWithQuality85) {
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

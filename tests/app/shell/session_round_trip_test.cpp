@@ -15,7 +15,7 @@
 #include "event_callback.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 class RoundTripTest : public WindowFixture {
@@ -29,13 +29,13 @@ protected:
     }
     QString text(int id) {
         settle();
-        if (auto* l = qobject_cast<QLabel*>(window_->control(id))) return l->text();
-        if (auto* b = qobject_cast<QAbstractButton*>(window_->control(id))) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(window().control(id))) return l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(window().control(id))) return b->text();
         return {};
     }
     bool enabled(int id) {
         settle();
-        return window_->control(id)->isEnabled();
+        return window().control(id)->isEnabled();
     }
 };
 
@@ -124,4 +124,4 @@ TEST_F(RoundTripTest, WindowPlaceAndAboutBox) {
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

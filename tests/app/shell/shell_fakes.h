@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 
 // The fake algorithm library's counters, reached through the copy the window loaded.
 class FakeQmx {
@@ -33,4 +33,4 @@ private:
     const char* (*directory_)() = nullptr;
 };
 
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

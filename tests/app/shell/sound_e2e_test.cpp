@@ -2,6 +2,7 @@
 // from the sink's monitor with parec: the looping tone is heard, the program volume 0 silences it,
 // full volume brings it back and stopping all sound ends it.
 // Run by run_sound_e2e.sh, which starts a sound server of its own with the sink (scripts/sound-sink.sh).
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,8 +17,9 @@
 #include "process_end.h"
 #include "qt_sound_output.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
 
 void spin(int ms) {
@@ -38,10 +40,12 @@ public:
                       QStringLiteral("--latency-msec=20")});
         if (!parec_.waitForStarted(5000)) return false;
         // A freshly started server takes a while before samples flow.
-        QElapsedTimer waited;
-        waited.start();
-        while (parec_.bytesAvailable() == 0 && waited.elapsed() < 10000) spin(20);
-        return parec_.bytesAvailable() > 0;
+        return test_support::waitUntil(
+            [this] {
+                spin(20);
+                return parec_.bytesAvailable() > 0;
+            },
+            std::chrono::seconds(10), std::chrono::steady_clock::duration::zero());
     }
     ~MonitorRecorder() {
         parec_.terminate();
@@ -62,12 +66,8 @@ public:
     // Listens in 300 ms windows until one satisfies the condition, for at most `timeoutMs`.
     template <typename Pred>
     bool heardWithin(int timeoutMs, Pred pred) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (pred(rms(300))) return true;
-        }
-        return false;
+        return test_support::waitUntil([&] { return pred(rms(300)); }, std::chrono::milliseconds(timeoutMs),
+                                       std::chrono::steady_clock::duration::zero());
     }
 
 private:
@@ -116,7 +116,7 @@ TEST_F(SoundE2E, LoopingToneIsHeardFollowsTheVolumeAndStops) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -15,7 +15,7 @@
 #include "temp_folder.h"
 #include "user_data_folder.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,4 +219,4 @@ TEST_F(EnterFolderTest, TheEnvironmentChoosesTheFolder) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test

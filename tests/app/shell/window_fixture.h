@@ -1,5 +1,7 @@
 // A main window in a temporary current directory (settings file, screenshots) with the pictures
-// and sounds of the program beside it, the fake algorithm library and recording services.
+// and sounds of the program beside it, the fake algorithm library and recording services: the program
+// as main() assembles it (Program), with a fake clock, sound output and headset in place of its own,
+// without the journal and the threshold sound's thread, and its sessions run inline.
 #pragma once
 
 #include <memory>
@@ -13,10 +15,11 @@
 
 #include "main_window.h"
 #include "port_fakes.h"
+#include "program.h"
 #include "shell_fakes.h"
 #include "temp_folder.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 
 using test_support::FakeClock;
 using test_support::FakeConnector;
@@ -38,7 +41,7 @@ protected:
     }
 
     void TearDown() override {
-        window_.reset();
+        program_.reset();
         QDir::setCurrent(previous_);
     }
 
@@ -54,28 +57,36 @@ protected:
         return f.readAll().toStdString();
     }
 
-    MainWindow& makeWindow(const std::string& library = FAKE_QMX_FULL) {
-        WindowServices services;
-        services.state = state_.get();
-        services.sound = &sound_;
-        services.connector = &connector_;
-        services.headset = &headset_;
-        services.clock = &clock_;
-        services.algoCandidates = {library};
-        services.sessionMode = TaskRunner::Mode::Inline;  // commands run to their end before returning
-        services.openHeadsetWindow = [this](QWidget* parent) { headsetWindowOpenedOver_.push_back(parent); };
-        window_ = std::make_unique<MainWindow>(services);
-        window_->setFolderOpener([this](const QString& folder) { openedFolder_ = folder; });
-        window_->show();
-        window_->applyOuterGeometry();
-        QCoreApplication::processEvents();
-        return *window_;
+    // The options of the window tests' program; `library` is the algorithm library.
+    ProgramOptions options(const std::string& library = FAKE_QMX_FULL) {
+        ProgramOptions options;
+        options.state = state_.get();
+        options.clock = &clock_;
+        options.sound = &sound_;
+        options.algoCandidates = {library};
+        options.sessionMode = TaskRunner::Mode::Inline;  // commands run to their end before returning
+        options.headsetSubsystem = false;
+        options.connector = &connector_;
+        options.headset = &headset_;
+        options.journal = false;
+        options.soundThread = false;
+        options.openHeadsetWindow = [this](QWidget* parent) { headsetWindowOpenedOver_.push_back(parent); };
+        return options;
     }
+
+    MainWindow& makeWindow(const std::string& library = FAKE_QMX_FULL) {
+        program_ = std::make_unique<Program>(options(library));
+        window().setFolderOpener([this](const QString& folder) { openedFolder_ = folder; });
+        program_->show();
+        QCoreApplication::processEvents();
+        return window();
+    }
+    MainWindow& window() { return program_->window(); }
 
     // Lets queued requests and events run.
     void settle() {
         QCoreApplication::processEvents();
-        if (window_) window_->processRequests();
+        if (program_) window().processRequests();
     }
 
     // Sleeps are logged, not waited; the local time is New Year's Eve, one second to midnight.
@@ -92,9 +103,9 @@ protected:
     FakeClock clock_;
     FakeConnector connector_{clock_};
     FakeHeadset headset_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Program> program_;
     QString openedFolder_;
     std::vector<QWidget*> headsetWindowOpenedOver_;  // each opening of the Headset window, with its parent
 };
 
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

@@ -17,7 +17,7 @@
 #include "wait_until.h"
 #include "window_fixture.h"
 
-namespace stillpoint::testing {
+namespace stillpoint::shell_test {
 namespace {
 
 QString textOf(QWidget* w) {
@@ -239,7 +239,7 @@ TEST_F(WindowTest, SettingsAreAppliedToFieldsAndControlsAndWrittenBack) {
         EXPECT_EQ(state_->stopWindowSeconds, r.stopWindow);
         EXPECT_EQ(state_->stopLevel, r.stopLevel);
         EXPECT_EQ(state_->levelScale, r.levelScale);
-        window_.reset();
+        program_.reset();
         const std::string saved = readSettings();
         EXPECT_EQ(saved.size(), 30u);
         EXPECT_EQ(saved.rfind(r.savedPrefix, 0), 0u) << saved;
@@ -260,8 +260,8 @@ TEST_F(WindowTest, ChangedSettingIsWhatTheFileHoldsAfterClosing) {
 
 TEST_F(WindowTest, ChangedSettingIsOnDiskAtOnce) {
     makeWindow();
-    qobject_cast<QAbstractButton*>(window_->control(IDC_THRESHOLD_90))->click();
-    qobject_cast<QAbstractButton*>(window_->control(IDC_SHOW_GAMMA1))->click();
+    qobject_cast<QAbstractButton*>(window().control(IDC_THRESHOLD_90))->click();
+    qobject_cast<QAbstractButton*>(window().control(IDC_SHOW_GAMMA1))->click();
     // Written by the settings writer's thread, without waiting for the window to close.
     EXPECT_TRUE(test_support::waitUntil([this] { return readSettings() == "700101100000010023100000110000"; },
                                         std::chrono::seconds(10), std::chrono::milliseconds(2)))
@@ -298,7 +298,7 @@ TEST_F(WindowTest, LibraryWithoutDataStreamGivesAWindowWithoutControlsAndKeepsTh
     EXPECT_EQ(state_->algoEntry.initFn.load(), nullptr);
     w.command(IDC_START);
     EXPECT_EQ(connector_.calls(), 0);
-    window_.reset();
+    program_.reset();
     EXPECT_EQ(readSettings(), "711101111111111191481110121111");
 }
 
@@ -425,4 +425,4 @@ TEST_F(WindowTest, ShortcutsAreCaseSensitiveCharacters) {
 }
 
 }  // namespace
-}  // namespace stillpoint::testing
+}  // namespace stillpoint::shell_test

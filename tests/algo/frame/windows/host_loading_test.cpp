@@ -16,7 +16,7 @@
 #include "QmxCalcDll.h"
 #include "temp_folder.h"
 
-namespace qmxtest {
+namespace qmx::algo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -181,4 +181,4 @@ TEST_F(HostLoading, AProcessMayEndWithoutUninit) {
 }
 
 }  // namespace
-}  // namespace qmxtest
+}  // namespace qmx::algo_test

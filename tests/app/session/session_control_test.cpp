@@ -10,14 +10,25 @@
 
 #include "control_ids.h"
 #include "event_handler.h"
-#include "headset_fakes.h"
+#include "port_fakes.h"
 #include "session_control.h"
 #include "session_texts.h"
 #include "system_session_clock.h"
 #include "wait_until.h"
 
-namespace stillpoint::headset_test {
+namespace stillpoint::session_test {
 namespace {
+
+using test_support::CallLog;
+using test_support::enableEntry;
+using test_support::FakeClock;
+using test_support::FakeConnector;
+using test_support::FakeDisplay;
+using test_support::FakeHeadset;
+using test_support::FakeRecorder;
+using test_support::FakeSound;
+using test_support::FakeUi;
+using test_support::textEntry;
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -521,4 +532,4 @@ TEST_F(SessionControlThreadTest, ExitEndsASearchInProgress) {
 }
 
 }  // namespace
-}  // namespace stillpoint::headset_test
+}  // namespace stillpoint::session_test
