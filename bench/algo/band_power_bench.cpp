@@ -15,6 +15,7 @@
 namespace {
 
 using namespace qmx::analysis;
+using namespace qmx::analysis_test;
 
 const signals::Samples& window() {
     static const signals::Samples w = signals::eegLike(kWindowLength, 42);

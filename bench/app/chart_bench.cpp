@@ -73,10 +73,10 @@ void fullViewChart(benchmark::State& bench, bool averaged, Painter paint) {
 void BM_FullViewChartAveraged(benchmark::State& s) { fullViewChart(s, true, &stillpoint::paintChart); }
 void BM_FullViewChartNotAveraged(benchmark::State& s) { fullViewChart(s, false, &stillpoint::paintChart); }
 void BM_FullViewChartAveragedBaseline(benchmark::State& s) {
-    fullViewChart(s, true, &stillpoint::reference_chart::paintChartReference);
+    fullViewChart(s, true, &stillpoint::shell_test::reference_chart::paintChartReference);
 }
 void BM_FullViewChartNotAveragedBaseline(benchmark::State& s) {
-    fullViewChart(s, false, &stillpoint::reference_chart::paintChartReference);
+    fullViewChart(s, false, &stillpoint::shell_test::reference_chart::paintChartReference);
 }
 BENCHMARK(BM_FullViewChartAveraged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullViewChartAveragedBaseline)->Unit(benchmark::kMillisecond);

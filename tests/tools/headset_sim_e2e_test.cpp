@@ -14,16 +14,10 @@
 #include "temp_folder.h"
 #include "timeline_csv.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::InFolder;
-using testing::linkExists;
-using testing::ReadPacket;
-using testing::readSerialUntil;
-using testing::SimProcess;
-using testing::waitFor;
 
 class HeadsetSimE2eTest : public ::testing::Test {
 protected:
@@ -327,4 +321,4 @@ TEST_F(HeadsetSimE2eTest, PacesTheStreamAtRealTime) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

@@ -10,7 +10,7 @@
 #include "hedlink.h"
 #include "second_values.h"
 
-namespace headsetsim::testing {
+namespace headsetsim::tools_test {
 
 struct ReadPacket {
     std::optional<std::int16_t> raw;
@@ -51,4 +51,4 @@ bool readSerialUntil(int id, Done done, std::chrono::milliseconds limit = std::c
     return false;
 }
 
-}  // namespace headsetsim::testing
+}  // namespace headsetsim::tools_test

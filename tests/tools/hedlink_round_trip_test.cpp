@@ -19,13 +19,10 @@
 #include "temp_folder.h"
 #include "wait_until.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ReadPacket;
-using testing::readSerialUntil;
-using testing::takePacket;
 
 // Seconds with values at the edges of every field.
 std::vector<SecondValues> edgeSeconds() {
@@ -248,4 +245,4 @@ TEST_F(PtyRoundTripTest, ExclusiveMarkLeftBehindIsClearedWhenThePortCloses) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

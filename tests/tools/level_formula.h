@@ -9,7 +9,7 @@
 
 #include "second_values.h"
 
-namespace headsetsim::testing {
+namespace headsetsim::tools_test {
 
 struct ProgramSecond {
     int formula = 0;                        // L: the quotient less 10, truncated
@@ -83,4 +83,4 @@ private:
     std::array<std::array<float, 6>, 4> ring_{};
 };
 
-}  // namespace headsetsim::testing
+}  // namespace headsetsim::tools_test

@@ -7,7 +7,7 @@
 
 #include "options.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
 
 ParsedOptions parse(std::vector<std::string_view> args) { return parseOptions(args); }
@@ -117,4 +117,4 @@ TEST(OptionsTest, HelpNamesEveryScenarioAndOption) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

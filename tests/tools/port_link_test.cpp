@@ -7,7 +7,7 @@
 #include "port_link.h"
 #include "temp_folder.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +90,4 @@ TEST_F(PortLinkTest, ReportsAPortsFolderThatCannotBeMade) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

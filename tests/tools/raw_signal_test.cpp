@@ -11,7 +11,7 @@
 
 #include "raw_signal.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
 
 using Second = std::array<std::int16_t, kSamplesPerSecond>;
@@ -101,4 +101,4 @@ TEST(RawSignalTest, HugePowersStayInRangeAndNegativePowersAreSilent) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

@@ -8,11 +8,8 @@
 #include "level_formula.h"
 #include "scenarios.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
-
-using testing::LevelFormula;
-using testing::ProgramSecond;
 
 std::vector<SecondValues> firstSeconds(Scenario scenario, int count, std::uint64_t seed = 1) {
     auto source = makeGeneratedScenario(scenario, seed);
@@ -168,4 +165,4 @@ TEST(ScenarioTest, TimelineSourcePlaysRowsThenEndsOrLoops) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

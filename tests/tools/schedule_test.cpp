@@ -8,7 +8,7 @@
 #include "packet_schedule.h"
 #include "replay_schedule.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
 
 struct Collected {
@@ -100,4 +100,4 @@ TEST(ReplayScheduleTest, LoopsAndStopsAfterTheGivenSeconds) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

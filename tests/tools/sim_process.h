@@ -13,7 +13,7 @@
 #include "temp_folder.h"
 #include "wait_until.h"
 
-namespace headsetsim::testing {
+namespace headsetsim::tools_test {
 
 using stillpoint::test_support::InFolder;
 using stillpoint::test_support::TempFolder;
@@ -70,4 +70,4 @@ inline bool linkExists(const std::filesystem::path& link) {
     return ::lstat(link.c_str(), &info) == 0;
 }
 
-}  // namespace headsetsim::testing
+}  // namespace headsetsim::tools_test

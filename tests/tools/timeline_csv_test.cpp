@@ -6,7 +6,7 @@
 
 #include "timeline_csv.h"
 
-namespace headsetsim {
+namespace headsetsim::tools_test {
 namespace {
 
 const std::string kHeader = "poor_signal,attention,meditation,delta,theta,alpha1,alpha2,beta1,beta2,gamma1,gamma2";
@@ -104,4 +104,4 @@ TEST(TimelineCsvTest, RefusesMoreRowsThanTheLimit) {
 }
 
 }  // namespace
-}  // namespace headsetsim
+}  // namespace headsetsim::tools_test

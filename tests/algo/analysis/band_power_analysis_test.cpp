@@ -12,7 +12,9 @@
 #include "band_power_reference.h"
 #include "test_signals.h"
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
+
 namespace {
 
 using signals::Samples;
@@ -136,4 +138,4 @@ TEST(BandPowerAnalysis, RepeatedAnalysesOfOneWindowAreIdentical) {
 }
 
 }  // namespace
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

@@ -6,7 +6,9 @@
 
 #include "analysis/band_power_tables.h"
 
-namespace qmx::analysis::reference {
+namespace qmx::analysis_test::reference {
+using namespace qmx::analysis;
+
 namespace {
 
 constexpr int kWindow = 2560;
@@ -101,4 +103,4 @@ std::array<float, 5> bandPower(const std::int16_t* x) {
     return bands;
 }
 
-}  // namespace qmx::analysis::reference
+}  // namespace qmx::analysis_test::reference

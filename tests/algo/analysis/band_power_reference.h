@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-namespace qmx::analysis::reference {
+namespace qmx::analysis_test::reference {
 
 std::array<float, 5> bandPower(const std::int16_t* window);  // 2560 samples
 
-}  // namespace qmx::analysis::reference
+}  // namespace qmx::analysis_test::reference

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
+
 namespace {
 
 const BandPowerTables& tables() { return bandPowerTables(); }
@@ -106,4 +108,4 @@ TEST(TransformFactors, AreRoundedTurnsPerStage) {
 }
 
 }  // namespace
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

@@ -7,7 +7,9 @@
 #include "analysis/block_tags.h"
 #include "test_signals.h"
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
+
 namespace {
 
 using signals::Samples;
@@ -135,4 +137,4 @@ TEST_F(BandPowerFeed, BlockLongerThanTheWindowChangesNothing) {
 }
 
 }  // namespace
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
+
 namespace {
 
 using State = BlinkDetector::State;
@@ -216,4 +218,4 @@ TEST_F(BlinkDetectorTest, SignalStuckLowNeverReadsOutsideTheHistory) {
 }
 
 }  // namespace
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
+
 namespace {
 
 using Spectrum = std::vector<std::complex<double>>;
@@ -148,4 +150,4 @@ TEST(BitReversed, ReversesElevenBits) {
 }
 
 }  // namespace
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

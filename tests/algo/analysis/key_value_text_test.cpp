@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
+
 namespace {
 
 using namespace std::string_literals;
@@ -164,4 +166,4 @@ TEST(KeyValueText, ListsSectionNamesInFileOrder) {
 }
 
 }  // namespace
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

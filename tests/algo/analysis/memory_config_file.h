@@ -6,7 +6,8 @@
 
 #include "analysis/config_file.h"
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
 
 class MemoryConfigFile : public ConfigFile {
 public:
@@ -34,4 +35,4 @@ public:
     int writes = 0;
 };
 
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

@@ -4,7 +4,9 @@
 
 #include "memory_config_file.h"
 
-namespace qmx::analysis {
+namespace qmx::analysis_test {
+using namespace qmx::analysis;
+
 namespace {
 
 using namespace std::string_literals;
@@ -233,4 +235,4 @@ TEST_F(ProfileStoreTest, FailedWritesAreNotReportedAndChangeNothingStored) {
 }
 
 }  // namespace
-}  // namespace qmx::analysis
+}  // namespace qmx::analysis_test

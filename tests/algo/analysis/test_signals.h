@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-namespace qmx::analysis::signals {
+namespace qmx::analysis_test::signals {
 
 using Samples = std::vector<std::int16_t>;
 
@@ -63,4 +63,4 @@ inline Samples concat(std::initializer_list<Samples> parts) {
     return all;
 }
 
-}  // namespace qmx::analysis::signals
+}  // namespace qmx::analysis_test::signals

@@ -18,7 +18,7 @@ using qmx::analysis::kWindowLength;
 
 class BandPower : public AlgorithmTest {
 protected:
-    const std::vector<int16_t> recording = qmx::analysis::signals::eegLike(20 * 512, 5);
+    const std::vector<int16_t> recording = qmx::analysis_test::signals::eegLike(20 * 512, 5);
 
     const int16_t* block(int index) const { return recording.data() + 512 * index; }
 

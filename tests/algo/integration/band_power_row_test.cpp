@@ -41,7 +41,7 @@ protected:
 
     int process(int index, int32_t tag) { return qmx::bandPowerProcess(recording.data() + 512 * index, 512, tag); }
 
-    const std::vector<int16_t> recording = qmx::analysis::signals::eegLike(12 * 512, 9);
+    const std::vector<int16_t> recording = qmx::analysis_test::signals::eegLike(12 * 512, 9);
 };
 
 TEST_F(BandPowerRow, AnswersItsReturnCodes) {

@@ -11,7 +11,7 @@
 #include "journal_store.h"
 #include "session_texts.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -187,4 +187,4 @@ TEST_F(BluetoothTest, ADamagedChoiceFileIsNotedAndTheSerialPortsAreSearched) {
 }
 
 }  // namespace
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

@@ -18,7 +18,7 @@
 #include "headset_choice.h"
 #include "session_fixture.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 
 inline constexpr char kHeadsetAddress[] = "00:1A:7D:DA:71:13";
 inline constexpr char kHeadsetLabel[] = "Crestband (00:1A:7D:DA:71:13)";
@@ -129,4 +129,4 @@ protected:
     std::unique_ptr<bluez::BluezLinkProvider> provider_;
 };
 
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

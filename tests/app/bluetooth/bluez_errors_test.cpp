@@ -3,7 +3,9 @@
 
 #include "bluez_names.h"
 
-namespace stillpoint::bluez {
+namespace stillpoint::bluetooth_test {
+using namespace stillpoint::bluez;
+
 namespace {
 
 TEST(BluezErrors, EachReplyMeansWhatTheUserCanDoAboutIt) {
@@ -37,4 +39,4 @@ TEST(BluezErrors, EachReplyMeansWhatTheUserCanDoAboutIt) {
 }
 
 }  // namespace
-}  // namespace stillpoint::bluez
+}  // namespace stillpoint::bluetooth_test

@@ -18,7 +18,7 @@
 #include "bluez_devices.h"
 #include "headset_window.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 namespace {
 
 using bluez::HeadsetWindow;
@@ -170,4 +170,4 @@ TEST_F(HeadsetWindowTest, EveryControlHasANameForAScreenReader) {
 }
 
 }  // namespace
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

@@ -25,7 +25,7 @@
 #include "journal_store.h"
 #include "session_fixture.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -336,4 +336,4 @@ TEST_F(JournalTest, TheDisplayServerEndingUnderASessionEndsItAsExit) {
 }
 
 }  // namespace
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

@@ -22,7 +22,7 @@
 #include "temp_folder.h"
 #include "wait_until.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,4 +187,4 @@ TEST_F(ProgramTest, AKilledProgramLeavesThePortToTheNextRunOfANormalUser) {
 }
 
 }  // namespace
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

@@ -8,7 +8,7 @@
 #include "hedlink.h"
 #include "session_fixture.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 namespace {
 
 using ::testing::Contains;
@@ -152,4 +152,4 @@ TEST_F(WholeSessionTest, WorkedExampleArrivesAtTheWindowFields) {
 }
 
 }  // namespace
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

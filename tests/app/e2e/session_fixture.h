@@ -46,7 +46,7 @@
 #include "temp_folder.h"
 #include "wait_until.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 
 using test_support::CallLog;
 using test_support::ChildProcess;
@@ -369,4 +369,4 @@ protected:
     std::vector<ButtonLayout> layouts_;
 };
 
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

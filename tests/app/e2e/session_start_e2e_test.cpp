@@ -13,7 +13,7 @@
 #include "sound_files.h"
 #include "shell_fakes.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 namespace {
 
 using ::testing::Contains;
@@ -227,4 +227,4 @@ TEST_F(SessionStartTest, ClosingTheWindowDuringTheSearchEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

@@ -6,7 +6,7 @@
 #include "port_map.h"
 #include "session_fixture.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 namespace {
 
 using ::testing::Contains;
@@ -126,4 +126,4 @@ TEST_F(SignalLossTest, NoHeadsetIsReportedAfterTheScan) {
 }
 
 }  // namespace
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

@@ -9,7 +9,7 @@
 #include "child_process.h"
 #include "wait_until.h"
 
-namespace stillpoint::e2e {
+namespace stillpoint::e2e_test {
 
 // Waits (at most 20 s) until the simulator `child` has made the link ports/COM<comPort>; false when it
 // ended or the time ran out first.
@@ -25,4 +25,4 @@ inline bool simulatorReady(test_support::ChildProcess& child, int comPort = 1) {
            linked();
 }
 
-}  // namespace stillpoint::e2e
+}  // namespace stillpoint::e2e_test

@@ -9,9 +9,12 @@
 #include "numeric_conversions.h"
 #include "session_fakes.h"
 
-namespace stillpoint::journal {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
+
 namespace {
 
+using journal::kBandCount;
 using session_test::SessionRig;
 
 TEST(JournalCapture, TheWorkedExampleSecondIsKeptAsTheWindowShowedIt) {
@@ -91,4 +94,4 @@ TEST(JournalCapture, TheEndValuesAreThoseOfTheStatisticsPanel) {
 }
 
 }  // namespace
-}  // namespace stillpoint::journal
+}  // namespace stillpoint::journal_test

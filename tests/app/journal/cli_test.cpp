@@ -12,7 +12,9 @@
 #include "journal_store.h"
 #include "journal_test_support.h"
 
-namespace stillpoint::journal {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
+
 namespace {
 
 using test_support::TempFolder;
@@ -33,22 +35,19 @@ struct JournalCli : ::testing::Test {
         auto store = Store::open(journal, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
-        stopped = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e).value_or(0);
-        for (int n = 1; n <= 3; ++n)
-            ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), testing::secondNumber(n), e));
+        stopped = store->insertSession(startAt(kSomeMorningUtcMs, 3600), e).value_or(0);
+        for (int n = 1; n <= 3; ++n) ASSERT_TRUE(store->insertSecond(stopped, n, 512 * (n - 1), secondNumber(n), e));
         ASSERT_TRUE(store->addSeconds(stopped, 3, e));
         const std::vector<std::int16_t> raw(1536, 5);
         ASSERT_TRUE(store->insertRawBlock(stopped, 0, raw.data(), 512, e));
         ASSERT_TRUE(store->insertRawBlock(stopped, 1, raw.data(), 512, e));
         ASSERT_TRUE(store->insertRawBlock(stopped, 2, raw.data(), 512, e));
-        ASSERT_TRUE(store->finishSession(stopped, testing::endValues(EndReason::Stop, 3),
-                                         testing::kSomeMorningUtcMs + 3000, e));
-        interrupted =
-            store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 86400000, 3600), e).value_or(0);
-        ASSERT_TRUE(store->insertSecond(interrupted, 1, 0, testing::secondNumber(1), e));
+        ASSERT_TRUE(store->finishSession(stopped, endValues(EndReason::Stop, 3), kSomeMorningUtcMs + 3000, e));
+        interrupted = store->insertSession(startAt(kSomeMorningUtcMs + 86400000, 3600), e).value_or(0);
+        ASSERT_TRUE(store->insertSecond(interrupted, 1, 0, secondNumber(1), e));
         ASSERT_TRUE(store->addSeconds(interrupted, 1, e));
-        ASSERT_TRUE(store->interruptSession(interrupted, testing::kSomeMorningUtcMs + 86401000, e));
-        open = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 2 * 86400000, 3600), e).value_or(0);
+        ASSERT_TRUE(store->interruptSession(interrupted, kSomeMorningUtcMs + 86401000, e));
+        open = store->insertSession(startAt(kSomeMorningUtcMs + 2 * 86400000, 3600), e).value_or(0);
         ASSERT_TRUE(store->commit(e));
     }
 
@@ -58,7 +57,7 @@ struct JournalCli : ::testing::Test {
             args.insert(args.begin(), "--journal");
         }
         std::ostringstream out, err;
-        const int status = runJournalCli(args, out, err, testing::kSomeMorningUtcMs + 3 * 86400000);
+        const int status = runJournalCli(args, out, err, kSomeMorningUtcMs + 3 * 86400000);
         return {status, out.str(), err.str()};
     }
 };
@@ -107,7 +106,7 @@ TEST_F(JournalCli, BadCommandLinesExitWithTwoAndTheUsage) {
 }
 
 TEST_F(JournalCli, JournalsAndSessionsThatCannotBeReadExitWithOneAndOneLine) {
-    testing::writeBytes(dir / "damaged.sqlite3", std::string(2048, 'q'));
+    writeBytes(dir / "damaged.sqlite3", std::string(2048, 'q'));
     const struct {
         int line;
         std::vector<std::string> args;
@@ -136,7 +135,7 @@ TEST_F(JournalCli, JournalsAndSessionsThatCannotBeReadExitWithOneAndOneLine) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "x.edf"));
-    EXPECT_EQ(testing::fileBytes(dir / "damaged.sqlite3"), std::string(2048, 'q'));
+    EXPECT_EQ(fileBytes(dir / "damaged.sqlite3"), std::string(2048, 'q'));
 }
 
 TEST_F(JournalCli, ListAsCsvHasTheFixedHeaderAndOneRowPerSessionNewestFirst) {
@@ -173,9 +172,9 @@ TEST_F(JournalCli, ListShowStatsAndExportsSucceed) {
     EXPECT_NE(stats.out.find("2025-11-03         1       0.0"), std::string::npos) << stats.out;
 
     EXPECT_EQ(run({"export", std::to_string(stopped), "--csv", (dir / "s.csv").string()}).status, kExitOk);
-    EXPECT_EQ(testing::fileBytes(dir / "s.csv").substr(0, 20), "second,sample_index,");
+    EXPECT_EQ(fileBytes(dir / "s.csv").substr(0, 20), "second,sample_index,");
     EXPECT_EQ(run({"export", std::to_string(stopped), "--edf", (dir / "s.edf").string()}).status, kExitOk);
-    EXPECT_EQ(testing::fileBytes(dir / "s.edf").substr(0, 8), "0       ");
+    EXPECT_EQ(fileBytes(dir / "s.edf").substr(0, 8), "0       ");
 }
 
 // The built program, in a folder of its own: journal.sqlite3 there unless --journal is given.
@@ -209,20 +208,19 @@ TEST_F(JournalCli, AnExportNeverHarmsTheFileItNamesWhenItCannotBeDone) {
         auto store = Store::open(journal, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
-        longer = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs + 3 * 86400000, 3600), e).value_or(0);
+        longer = store->insertSession(startAt(kSomeMorningUtcMs + 3 * 86400000, 3600), e).value_or(0);
         const std::vector<std::int16_t> raw(512, -7);
         for (int n = 1; n <= 1000; ++n) {
-            ASSERT_TRUE(store->insertSecond(longer, n, 512 * (n - 1), testing::secondNumber(n), e));
+            ASSERT_TRUE(store->insertSecond(longer, n, 512 * (n - 1), secondNumber(n), e));
             ASSERT_TRUE(store->insertRawBlock(longer, n - 1, raw.data(), raw.size(), e));
         }
         ASSERT_TRUE(store->addSeconds(longer, 1000, e));
-        ASSERT_TRUE(store->finishSession(longer, testing::endValues(EndReason::Stop, 1000),
-                                         testing::kSomeMorningUtcMs + 1000000, e));
+        ASSERT_TRUE(store->finishSession(longer, endValues(EndReason::Stop, 1000), kSomeMorningUtcMs + 1000000, e));
         ASSERT_TRUE(store->commit(e));
     }
     const std::string id = std::to_string(longer);
-    const std::string journalBytes = testing::fileBytes(journal);
-    testing::writeBytes(dir / "kept.csv", "my own notes\n");
+    const std::string journalBytes = fileBytes(journal);
+    writeBytes(dir / "kept.csv", "my own notes\n");
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_symlink(journal, dir / "link.csv");
     auto program = [&](const std::vector<std::string>& args, const std::string& limit = {}) {
@@ -259,12 +257,12 @@ TEST_F(JournalCli, AnExportNeverHarmsTheFileItNamesWhenItCannotBeDone) {
         EXPECT_EQ(r.status, kExitUnreadable) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        EXPECT_EQ(testing::fileBytes(journal), journalBytes);
-        EXPECT_EQ(testing::fileBytes(dir / "kept.csv"), "my own notes\n");
+        EXPECT_EQ(fileBytes(journal), journalBytes);
+        EXPECT_EQ(fileBytes(dir / "kept.csv"), "my own notes\n");
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
         EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
         // No half-written file is left behind.
-        EXPECT_EQ(testing::filesBeside(journal), (std::vector<std::string>{"folder", "kept.csv", "link.csv"}));
+        EXPECT_EQ(filesBeside(journal), (std::vector<std::string>{"folder", "kept.csv", "link.csv"}));
     }
     // Without the limit, and asked to, the exports replace the file.
     for (const char* kind : {"--csv", "--edf"}) {
@@ -276,8 +274,8 @@ TEST_F(JournalCli, AnExportNeverHarmsTheFileItNamesWhenItCannotBeDone) {
         ASSERT_EQ(::stat((dir / "kept.csv").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600U);  // EEG data
     }
-    EXPECT_EQ(testing::fileBytes(journal), journalBytes);
+    EXPECT_EQ(fileBytes(journal), journalBytes);
 }
 
 }  // namespace
-}  // namespace stillpoint::journal
+}  // namespace stillpoint::journal_test

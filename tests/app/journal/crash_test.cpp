@@ -16,7 +16,9 @@
 #include "journal_test_support.h"
 #include "journal_writer.h"
 
-namespace stillpoint::journal {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,10 +29,10 @@ using namespace std::chrono_literals;
     Writer::Options options;
     options.commitInterval = interval;
     Writer writer(file, nullptr, options);
-    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+    writer.beginSession(startAt(kSomeMorningUtcMs));
     std::vector<std::int16_t> samples(512, 9);
     for (std::int32_t n = 1;; ++n) {
-        writer.addSecond(testing::secondNumber(n));
+        writer.addSecond(secondNumber(n));
         writer.addRawSamples(samples.data(), samples.size());
         if (::write(pipe, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(3);
         std::this_thread::sleep_for(10ms);
@@ -91,4 +93,4 @@ TEST(JournalCrash, AKilledSessionIsKeptUpToTheLastCommitAndClosedAsInterrupted) 
 }
 
 }  // namespace
-}  // namespace stillpoint::journal
+}  // namespace stillpoint::journal_test

@@ -14,7 +14,9 @@
 #include "journal_store.h"
 #include "journal_test_support.h"
 
-namespace stillpoint::journal {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
+
 namespace {
 
 using test_support::TempFolder;
@@ -36,10 +38,10 @@ struct ExportFixture : ::testing::Test {
     static constexpr int kSeconds = 20;
     // Pause after 5 s of signal, resume at 8.5 s, EEG signal lost at 12 s, back at 13 s.
     const std::vector<StoredEvent> events = {
-        {EventKind::Pause, testing::kSomeMorningUtcMs + 5000, 5, 5 * 512},
-        {EventKind::Resume, testing::kSomeMorningUtcMs + 8500, 5, 8 * 512 + 256},
-        {EventKind::EegSignalLost, testing::kSomeMorningUtcMs + 12000, 9, 12 * 512},
-        {EventKind::SignalResumed, testing::kSomeMorningUtcMs + 13000, 9, 13 * 512},
+        {EventKind::Pause, kSomeMorningUtcMs + 5000, 5, 5 * 512},
+        {EventKind::Resume, kSomeMorningUtcMs + 8500, 5, 8 * 512 + 256},
+        {EventKind::EegSignalLost, kSomeMorningUtcMs + 12000, 9, 12 * 512},
+        {EventKind::SignalResumed, kSomeMorningUtcMs + 13000, 9, 13 * 512},
     };
 
     void SetUp() override {
@@ -47,9 +49,9 @@ struct ExportFixture : ::testing::Test {
         store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
         ASSERT_TRUE(store->begin(e));
-        id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs, 3600), e).value_or(0);
+        id = store->insertSession(startAt(kSomeMorningUtcMs, 3600), e).value_or(0);
         for (int n = 1; n <= kSeconds; ++n) {
-            ASSERT_TRUE(store->insertSecond(id, n, (n - 1) * 512, testing::secondNumber(n), e));
+            ASSERT_TRUE(store->insertSecond(id, n, (n - 1) * 512, secondNumber(n), e));
         }
         ASSERT_TRUE(store->addSeconds(id, kSeconds, e));
         // 20.5 seconds of a 10 Hz sine of 4000 counts plus the extremes of the 16-bit range.
@@ -65,8 +67,7 @@ struct ExportFixture : ::testing::Test {
             ASSERT_TRUE(store->insertRawBlock(id, static_cast<std::int64_t>(b), signal.data() + b * 512, n, e));
         }
         for (const StoredEvent& ev : events) ASSERT_TRUE(store->insertEvent(id, ev, e));
-        ASSERT_TRUE(store->finishSession(id, testing::endValues(EndReason::Stop, kSeconds),
-                                         testing::kSomeMorningUtcMs + 20500, e));
+        ASSERT_TRUE(store->finishSession(id, endValues(EndReason::Stop, kSeconds), kSomeMorningUtcMs + 20500, e));
         ASSERT_TRUE(store->commit(e));
     }
 };
@@ -87,7 +88,7 @@ TEST_F(JournalCsvExport, HeaderThenOneRowPerSecondWithDotDecimalsWhateverTheLoca
     std::locale::global(previous);
     ASSERT_TRUE(ok) << e.message;
 
-    std::istringstream text(testing::fileBytes(out));
+    std::istringstream text(fileBytes(out));
     std::string line;
     ASSERT_TRUE(std::getline(text, line));
     EXPECT_EQ(line,
@@ -98,7 +99,7 @@ TEST_F(JournalCsvExport, HeaderThenOneRowPerSecondWithDotDecimalsWhateverTheLoca
     while (std::getline(text, line)) {
         ++rows;
         SCOPED_TRACE(line);
-        const SecondValues want = testing::secondNumber(rows);
+        const SecondValues want = secondNumber(rows);
         const auto f = splitFields(line);
         ASSERT_EQ(f.size(), 23U);
         EXPECT_EQ(f[0], std::to_string(rows));
@@ -194,7 +195,7 @@ TEST_F(JournalEdfExport, EdflibReadsOneChannelAt512HzInMicrovoltsWithTheSessions
 TEST_F(JournalEdfExport, ASessionWithoutRawSamplesHasNothingToExport) {
     Error e;
     ASSERT_TRUE(store->begin(e));
-    const std::int64_t empty = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e).value_or(0);
+    const std::int64_t empty = store->insertSession(startAt(kSomeMorningUtcMs), e).value_or(0);
     ASSERT_TRUE(store->commit(e));
     const auto out = dir / "empty.edf";
     EXPECT_FALSE(exportEdf(*store, empty, out, e));
@@ -238,4 +239,4 @@ TEST_F(JournalEdfExport, MnePythonReadsDurationRateValuesAndAnnotations) {
 }
 
 }  // namespace
-}  // namespace stillpoint::journal
+}  // namespace stillpoint::journal_test

@@ -9,7 +9,9 @@
 #include "journal_statistics.h"
 #include "journal_test_support.h"
 
-namespace stillpoint::journal {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
+
 namespace {
 
 // What a moment outside the years 0 to 9999 shows (the question marks escaped: no trigraphs).
@@ -59,11 +61,11 @@ TEST(JournalFormat, EveryStoredValueHasAText) {
 
 TEST(JournalStatistics, ASessionWithEndValuesInEitherScale) {
     SessionRecord record;
-    record.summary.startedUtcMs = testing::kSomeMorningUtcMs;
+    record.summary.startedUtcMs = kSomeMorningUtcMs;
     record.summary.utcOffsetSeconds = 3600;
     record.summary.seconds = 600;
     record.summary.ended = EndReason::StopRule;
-    SessionEnd end = testing::endValues(EndReason::StopRule, 600);
+    SessionEnd end = endValues(EndReason::StopRule, 600);
     end.bandMeanRatio[2] = 0.456F;
     end.bandMeanPower[2] = 2500;
     end.bandMaxPower[2] = 9000;
@@ -88,7 +90,7 @@ TEST(JournalStatistics, ASessionWithEndValuesInEitherScale) {
 
 TEST(JournalStatistics, ASessionWithoutEndValuesSaysWhy) {
     SessionRecord record;
-    record.summary.startedUtcMs = testing::kSomeMorningUtcMs;
+    record.summary.startedUtcMs = kSomeMorningUtcMs;
     record.summary.utcOffsetSeconds = 3600;
     record.summary.seconds = 90;
     for (const std::optional<EndReason> ended :
@@ -104,4 +106,4 @@ TEST(JournalStatistics, ASessionWithoutEndValuesSaysWhy) {
 }
 
 }  // namespace
-}  // namespace stillpoint::journal
+}  // namespace stillpoint::journal_test

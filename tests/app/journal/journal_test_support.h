@@ -20,7 +20,8 @@
 #include "journal_store.h"
 #include "temp_folder.h"
 
-namespace stillpoint::journal::testing {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
 
 inline std::string fileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -156,4 +157,4 @@ private:
     std::string why_;
 };
 
-}  // namespace stillpoint::journal::testing
+}  // namespace stillpoint::journal_test

@@ -8,7 +8,9 @@
 #include "journal_store.h"
 #include "journal_test_support.h"
 
-namespace stillpoint::journal {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
+
 namespace {
 
 using test_support::TempFolder;
@@ -42,8 +44,7 @@ std::int64_t writeSession(Store& store, const SessionStart& start, int seconds, 
     const std::int64_t id = store.insertSession(start, e).value_or(0);
     EXPECT_NE(id, 0) << e.message;
     for (int n = 1; n <= seconds; ++n) {
-        EXPECT_TRUE(store.insertSecond(id, n, static_cast<std::int64_t>(n - 1) * 512, testing::secondNumber(n), e))
-            << e.message;
+        EXPECT_TRUE(store.insertSecond(id, n, static_cast<std::int64_t>(n - 1) * 512, secondNumber(n), e)) << e.message;
     }
     EXPECT_TRUE(store.addSeconds(id, seconds, e));
     std::vector<std::int16_t> raw(static_cast<std::size_t>(rawSamples));
@@ -64,8 +65,8 @@ TEST(JournalStore, RoundTripKeepsEveryValue) {
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store) << e.message;
-    const SessionEnd end = testing::endValues(EndReason::Timer, 30);
-    const std::int64_t id = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs, -18000), 30, 1300, end);
+    const SessionEnd end = endValues(EndReason::Timer, 30);
+    const std::int64_t id = writeSession(*store, startAt(kSomeMorningUtcMs, -18000), 30, 1300, end);
     store.reset();
 
     // A new connection reads what the first one wrote.
@@ -73,7 +74,7 @@ TEST(JournalStore, RoundTripKeepsEveryValue) {
     ASSERT_TRUE(store) << e.message;
     const auto record = store->session(id, e);
     ASSERT_TRUE(record) << e.message;
-    EXPECT_EQ(record->summary.startedUtcMs, testing::kSomeMorningUtcMs);
+    EXPECT_EQ(record->summary.startedUtcMs, kSomeMorningUtcMs);
     EXPECT_EQ(record->summary.utcOffsetSeconds, -18000);
     EXPECT_EQ(record->summary.seconds, 30);
     EXPECT_EQ(record->summary.ended, EndReason::Timer);
@@ -110,7 +111,7 @@ TEST(JournalStore, RoundTripKeepsEveryValue) {
     for (int n = 1; n <= 30; ++n) {
         SCOPED_TRACE(n);
         const StoredSecond& s = (*seconds)[static_cast<std::size_t>(n - 1)];
-        const SecondValues want = testing::secondNumber(n);
+        const SecondValues want = secondNumber(n);
         EXPECT_EQ(s.second, n);
         EXPECT_EQ(s.rawOffset, (n - 1) * 512);
         EXPECT_EQ(s.values.sampleIndex, want.sampleIndex);
@@ -138,7 +139,7 @@ TEST(JournalStore, RoundTripKeepsEveryValue) {
     EXPECT_EQ((*events)[0].kind, EventKind::Pause);
     EXPECT_EQ((*events)[0].rawOffset, 2560);
     EXPECT_EQ((*events)[1].kind, EventKind::Resume);
-    EXPECT_EQ((*events)[1].atUtcMs, testing::kSomeMorningUtcMs + 9000);
+    EXPECT_EQ((*events)[1].atUtcMs, kSomeMorningUtcMs + 9000);
 }
 
 TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
@@ -147,7 +148,7 @@ TEST(JournalStore, RawSamplesAreLittleEndianSixteenBitBlobs) {
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->begin(e));
-    const std::int64_t id = store->insertSession(testing::startAt(testing::kSomeMorningUtcMs), e).value_or(0);
+    const std::int64_t id = store->insertSession(startAt(kSomeMorningUtcMs), e).value_or(0);
     const std::int16_t samples[] = {1, -2, 0x1234, -32768, 32767};
     ASSERT_TRUE(store->insertRawBlock(id, 0, samples, 5, e));
     ASSERT_TRUE(store->commit(e));
@@ -160,12 +161,11 @@ TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneClosedSession
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
     const std::int64_t day = 86400000;
-    const std::int64_t older = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs - day), 3, 600,
-                                            testing::endValues(EndReason::Stop, 3));
-    const std::int64_t newest = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs + day), 4, 600,
-                                             testing::endValues(EndReason::StopRule, 4));
-    const std::int64_t middle =
-        writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 5, 600, std::nullopt);
+    const std::int64_t older =
+        writeSession(*store, startAt(kSomeMorningUtcMs - day), 3, 600, endValues(EndReason::Stop, 3));
+    const std::int64_t newest =
+        writeSession(*store, startAt(kSomeMorningUtcMs + day), 4, 600, endValues(EndReason::StopRule, 4));
+    const std::int64_t middle = writeSession(*store, startAt(kSomeMorningUtcMs), 5, 600, std::nullopt);
 
     auto list = store->listSessions(e);
     ASSERT_TRUE(list);
@@ -183,7 +183,7 @@ TEST(JournalStore, ListIsNewestFirstAndDeleteRemovesEverythingOfOneClosedSession
     EXPECT_EQ(store->listSessions(e)->size(), 3U);
     EXPECT_EQ(store->seconds(middle, e)->size(), 5U);
     ASSERT_TRUE(store->begin(e));
-    ASSERT_TRUE(store->interruptSession(middle, testing::kSomeMorningUtcMs + 5000, e));
+    ASSERT_TRUE(store->interruptSession(middle, kSomeMorningUtcMs + 5000, e));
     ASSERT_TRUE(store->commit(e));
 
     ASSERT_TRUE(store->deleteSession(middle, e)) << e.message;
@@ -208,7 +208,7 @@ TEST(JournalStore, OpeningClosesOpenSessionsAsInterruptedWithTheirSeconds) {
     Error e;
     auto store = Store::open(dir / kJournalFileName, Store::Mode::Write, e);
     ASSERT_TRUE(store);
-    const std::int64_t open = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 12, 0, std::nullopt);
+    const std::int64_t open = writeSession(*store, startAt(kSomeMorningUtcMs), 12, 0, std::nullopt);
     // The count of a crashed writer may lag behind its seconds; the seconds themselves count.
     ASSERT_TRUE(store->begin(e));
     ASSERT_TRUE(store->addSeconds(open, -5, e));
@@ -231,14 +231,14 @@ TEST(JournalStore, DailyStatsUseLocalDatesAndWeighMeansBySeconds) {
     // 2025-11-02 23:30 UTC is 2025-11-03 00:30 at UTC+1.
     const std::int64_t lateEvening = 1762126200000;
     auto endWith = [](int seconds, int mean) {
-        SessionEnd end = testing::endValues(EndReason::Stop, seconds);
+        SessionEnd end = endValues(EndReason::Stop, seconds);
         end.meanLevel100 = mean;
         return end;
     };
-    writeSession(*store, testing::startAt(lateEvening, 3600), 60, 0, endWith(60, 40));
-    writeSession(*store, testing::startAt(lateEvening + 3600000, 3600), 180, 0, endWith(180, 80));
-    writeSession(*store, testing::startAt(lateEvening + 7200000, 3600), 30, 0, std::nullopt);  // no end values
-    writeSession(*store, testing::startAt(lateEvening - 40 * 86400000LL, 3600), 30, 0, endWith(30, 50));
+    writeSession(*store, startAt(lateEvening, 3600), 60, 0, endWith(60, 40));
+    writeSession(*store, startAt(lateEvening + 3600000, 3600), 180, 0, endWith(180, 80));
+    writeSession(*store, startAt(lateEvening + 7200000, 3600), 30, 0, std::nullopt);  // no end values
+    writeSession(*store, startAt(lateEvening - 40 * 86400000LL, 3600), 30, 0, endWith(30, 50));
 
     const auto days = store->dailyStats(30, lateEvening + 86400000, 3600, e);
     ASSERT_TRUE(days) << e.message;
@@ -323,7 +323,7 @@ TEST(JournalStore, OlderLayoutIsBroughtUpToDateAndKeepsItsSessions) {
         EXPECT_EQ(events->size(), 1U);
         // The new column takes values.
         ASSERT_TRUE(store->begin(e));
-        SessionEnd end = testing::endValues(EndReason::Stop, 2);
+        SessionEnd end = endValues(EndReason::Stop, 2);
         ASSERT_TRUE(store->finishSession(7, end, 1762067111250, e)) << e.message;
         ASSERT_TRUE(store->commit(e));
         EXPECT_EQ(store->session(7, e)->end->status, "Good meditation.");
@@ -342,8 +342,7 @@ TEST(JournalStore, SessionIdsAreNeverGivenOutTwice) {
         Error e;
         auto store = Store::open(file, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
-        const std::int64_t last = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 3, 0,
-                                               testing::endValues(EndReason::Stop, 3));
+        const std::int64_t last = writeSession(*store, startAt(kSomeMorningUtcMs), 3, 0, endValues(EndReason::Stop, 3));
         if (migrated) {
             EXPECT_EQ(last, 8);  // after the old journal's session 7
         }
@@ -351,8 +350,7 @@ TEST(JournalStore, SessionIdsAreNeverGivenOutTwice) {
         store.reset();
         store = Store::open(file, Store::Mode::Write, e);
         ASSERT_TRUE(store) << e.message;
-        const std::int64_t next =
-            writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs + 60000), 2, 0, std::nullopt);
+        const std::int64_t next = writeSession(*store, startAt(kSomeMorningUtcMs + 60000), 2, 0, std::nullopt);
         EXPECT_GT(next, last);
         EXPECT_EQ(store->seconds(next, e)->size(), 2U);
         // The open one cannot be deleted, not even by a statement of another program.
@@ -375,7 +373,7 @@ TEST(JournalStore, TheWriterCreatesTheJournalForItsOwnerOnly) {
     auto store = Store::open(file, Store::Mode::Write, e);
     ::umask(oldMask);
     ASSERT_TRUE(store) << e.message;
-    writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 2, 600, std::nullopt);
+    writeSession(*store, startAt(kSomeMorningUtcMs), 2, 600, std::nullopt);
     for (const std::string suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
         ASSERT_EQ(::stat((file.string() + suffix).c_str(), &info), 0) << suffix;
@@ -401,13 +399,13 @@ void makeSqlite(const std::filesystem::path& file, const char* sql) {
 
 const BadFile kBadFiles[] = {
     {__LINE__, "text file", Problem::Damaged,
-     [](const std::filesystem::path& f) { testing::writeBytes(f, std::string(3000, 'x') + "\nnot a database\n"); }},
+     [](const std::filesystem::path& f) { writeBytes(f, std::string(3000, 'x') + "\nnot a database\n"); }},
     {__LINE__, "database header over garbage", Problem::Damaged,
      [](const std::filesystem::path& f) {
          std::string bytes = "SQLite format 3";
          bytes.push_back('\0');
          bytes += std::string(8192 - bytes.size(), '\x5A');
-         testing::writeBytes(f, bytes);
+         writeBytes(f, bytes);
      }},
     {__LINE__, "journal with its pages torn off", Problem::Damaged,
      [](const std::filesystem::path& f) {
@@ -417,10 +415,10 @@ const BadFile kBadFiles[] = {
              ASSERT_TRUE(store);
              sqlite3_exec(store->connection(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
          }
-         std::string bytes = testing::fileBytes(f);
+         std::string bytes = fileBytes(f);
          ASSERT_GT(bytes.size(), 1024U);
          for (std::size_t i = 100; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
-         testing::writeBytes(f, bytes);
+         writeBytes(f, bytes);
      }},
     {__LINE__, "another program's database", Problem::Foreign,
      [](const std::filesystem::path& f) {
@@ -448,7 +446,7 @@ TEST(JournalStore, FilesThatAreNotUsableJournalsAreReportedAndLeftAsTheyAre) {
         TempFolder dir;
         const auto file = dir / kJournalFileName;
         bad.make(file);
-        const std::string before = testing::fileBytes(file);
+        const std::string before = fileBytes(file);
         for (Store::Mode mode : {Store::Mode::Write, Store::Mode::Read}) {
             Error e;
             auto store = Store::open(file, mode, e);
@@ -456,7 +454,7 @@ TEST(JournalStore, FilesThatAreNotUsableJournalsAreReportedAndLeftAsTheyAre) {
             EXPECT_EQ(e.problem, bad.problem) << e.message;
             EXPECT_FALSE(e.message.empty());
         }
-        EXPECT_EQ(testing::fileBytes(file), before);
+        EXPECT_EQ(fileBytes(file), before);
         // No journal files appeared beside it.
         EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
         EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
@@ -471,7 +469,7 @@ TEST(JournalStore, AMissingJournalIsCreatedByTheWriterOnly) {
     EXPECT_EQ(e.problem, Problem::Missing);
     EXPECT_FALSE(std::filesystem::exists(file));
     // An empty file is no journal to a reader, which leaves it empty.
-    testing::writeBytes(file, "");
+    writeBytes(file, "");
     EXPECT_FALSE(Store::open(file, Store::Mode::Read, e));
     EXPECT_EQ(e.problem, Problem::Missing);
     EXPECT_EQ(std::filesystem::file_size(file), 0U);
@@ -496,18 +494,17 @@ TEST(JournalStore, AReadOnlyFolderIsReportedAndNothingIsCreatedOrChanged) {
             Error e;
             auto store = Store::open(file, Store::Mode::Write, e);
             ASSERT_TRUE(store);
-            id = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 3, 512,
-                              testing::endValues(EndReason::Stop, 3));
+            id = writeSession(*store, startAt(kSomeMorningUtcMs), 3, 512, endValues(EndReason::Stop, 3));
         }
-        const std::string before = withJournal ? testing::fileBytes(file) : std::string();
-        testing::ReadOnlyFolder readOnly(dir.path());
+        const std::string before = withJournal ? fileBytes(file) : std::string();
+        ReadOnlyFolder readOnly(dir.path());
         if (!readOnly.whyNot().empty()) GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly.whyNot();
 
         Error e;
         EXPECT_FALSE(Store::open(file, Store::Mode::Write, e));
         EXPECT_EQ(e.problem, Problem::ReadOnly) << e.message;
         if (withJournal) {
-            EXPECT_EQ(testing::fileBytes(file), before);
+            EXPECT_EQ(fileBytes(file), before);
         } else {
             EXPECT_FALSE(std::filesystem::exists(file));
         }
@@ -519,24 +516,24 @@ TEST(JournalStore, AReadOnlyFolderIsReportedAndNothingIsCreatedOrChanged) {
 TEST(JournalStore, SettingAsideRenamesTheJournalAndItsLogWithoutReplacingAnything) {
     TempFolder dir;
     const auto file = dir / kJournalFileName;
-    testing::writeBytes(file, "damaged");
-    testing::writeBytes(file.string() + "-wal", "log");
+    writeBytes(file, "damaged");
+    writeBytes(file.string() + "-wal", "log");
     Error e;
     const auto aside = setJournalAside(file, e);
     ASSERT_FALSE(aside.empty()) << e.message;
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(testing::fileBytes(aside), "damaged");
-    EXPECT_EQ(testing::fileBytes(aside.string() + "-wal"), "log");
+    EXPECT_EQ(fileBytes(aside), "damaged");
+    EXPECT_EQ(fileBytes(aside.string() + "-wal"), "log");
     EXPECT_EQ(aside.filename().string().rfind("journal.sqlite3.damaged-", 0), 0U) << aside;
     EXPECT_EQ(aside.filename().string().size(), std::string("journal.sqlite3.damaged-YYYYMMDD-HHMMSS").size());
 
     // A second damaged journal within the same second gets a name of its own.
-    testing::writeBytes(file, "damaged again");
+    writeBytes(file, "damaged again");
     const auto second = setJournalAside(file, e);
     ASSERT_FALSE(second.empty()) << e.message;
     EXPECT_NE(second, aside);
-    EXPECT_EQ(testing::fileBytes(aside), "damaged");
-    EXPECT_EQ(testing::fileBytes(second), "damaged again");
+    EXPECT_EQ(fileBytes(aside), "damaged");
+    EXPECT_EQ(fileBytes(second), "damaged again");
 
     // Nothing to set aside.
     EXPECT_TRUE(setJournalAside(file, e).empty());
@@ -549,7 +546,7 @@ TEST(JournalStore, ForeignValuesInAJournalReadWithoutHarm) {
     Error e;
     auto store = Store::open(file, Store::Mode::Write, e);
     ASSERT_TRUE(store);
-    const std::int64_t id = writeSession(*store, testing::startAt(testing::kSomeMorningUtcMs), 2, 0, std::nullopt);
+    const std::int64_t id = writeSession(*store, startAt(kSomeMorningUtcMs), 2, 0, std::nullopt);
     // Values a hand-edited or damaged journal could hold: unknown words, texts and huge numbers in
     // number columns, odd-length blobs.
     const std::string sql =
@@ -577,4 +574,4 @@ TEST(JournalStore, ForeignValuesInAJournalReadWithoutHarm) {
 }
 
 }  // namespace
-}  // namespace stillpoint::journal
+}  // namespace stillpoint::journal_test

@@ -15,7 +15,9 @@
 #include "journal_writer.h"
 #include "wait_until.h"
 
-namespace stillpoint::journal {
+namespace stillpoint::journal_test {
+using namespace stillpoint::journal;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,7 +66,7 @@ TEST(JournalWriter, ASessionIsWrittenInOneBatchWithSamplesInBlocksOfAnySize) {
     Reports reports;
     {
         Writer writer(file, reports.callback(), slowCommits());
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+        writer.beginSession(startAt(kSomeMorningUtcMs));
         std::mt19937 random(7);
         std::size_t sent = 0;
         int second = 0;
@@ -74,12 +76,12 @@ TEST(JournalWriter, ASessionIsWrittenInOneBatchWithSamplesInBlocksOfAnySize) {
             sent += n;
             if (sent >= static_cast<std::size_t>(second + 1) * 512 && second < 100) {
                 offsetAtSecond.push_back(static_cast<std::int64_t>(sent));
-                writer.addSecond(testing::secondNumber(++second));
+                writer.addSecond(secondNumber(++second));
                 if (second == 40) writer.addEvent(EventKind::Pause);
                 if (second == 45) writer.addEvent(EventKind::Resume);
             }
         }
-        writer.endSession(testing::endValues(EndReason::Stop, 100));
+        writer.endSession(endValues(EndReason::Stop, 100));
         writer.flush();
         // Opening (closing sessions left open) and the session: two transactions.
         EXPECT_EQ(writer.commits(), 2U);
@@ -99,8 +101,8 @@ TEST(JournalWriter, ASessionIsWrittenInOneBatchWithSamplesInBlocksOfAnySize) {
     for (int n = 1; n <= 100; ++n) {
         const StoredSecond& s = (*seconds)[static_cast<std::size_t>(n - 1)];
         ASSERT_EQ(s.second, n);
-        ASSERT_EQ(s.values.hasLevel, testing::secondNumber(n).hasLevel);
-        if (s.values.hasLevel) ASSERT_EQ(s.values.level200, testing::secondNumber(n).level200);
+        ASSERT_EQ(s.values.hasLevel, secondNumber(n).hasLevel);
+        if (s.values.hasLevel) ASSERT_EQ(s.values.level200, secondNumber(n).level200);
         ASSERT_EQ(s.rawOffset, offsetAtSecond[static_cast<std::size_t>(n - 1)]) << n;
     }
     EXPECT_EQ(*store->rawSamples(id, e), signal);
@@ -110,7 +112,7 @@ TEST(JournalWriter, ASessionIsWrittenInOneBatchWithSamplesInBlocksOfAnySize) {
     EXPECT_EQ((*events)[0].afterSecond, 40);
     EXPECT_EQ((*events)[1].afterSecond, 45);
     ASSERT_TRUE(store->session(id, e)->end);
-    EXPECT_EQ(store->session(id, e)->end->advice, testing::endValues(EndReason::Stop, 100).advice);
+    EXPECT_EQ(store->session(id, e)->end->advice, endValues(EndReason::Stop, 100).advice);
 }
 
 TEST(JournalWriter, StopWritesWhatIsQueuedAndTheNextStartClosesTheSessionAsInterrupted) {
@@ -119,11 +121,11 @@ TEST(JournalWriter, StopWritesWhatIsQueuedAndTheNextStartClosesTheSessionAsInter
     const std::vector<std::int16_t> signal = rawSignal(50 * 512 + 100);
     {
         Writer writer(file, nullptr, slowCommits());
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
-        for (int n = 1; n <= 50; ++n) writer.addSecond(testing::secondNumber(n));
+        writer.beginSession(startAt(kSomeMorningUtcMs));
+        for (int n = 1; n <= 50; ++n) writer.addSecond(secondNumber(n));
         writer.addRawSamples(signal.data(), signal.size());
-        writer.stop();                                // no end: the program went away in the middle of the session
-        writer.addSecond(testing::secondNumber(51));  // after stop: dropped
+        writer.stop();                       // no end: the program went away in the middle of the session
+        writer.addSecond(secondNumber(51));  // after stop: dropped
     }
     {
         auto store = reader(file);
@@ -151,13 +153,13 @@ TEST(JournalWriter, BeginningASessionWhileOneIsOpenClosesTheFirstAsInterrupted) 
     const auto file = dir / kJournalFileName;
     {
         Writer writer(file, nullptr, slowCommits());
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
-        writer.addSecond(testing::secondNumber(1));
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs + 60000));
-        writer.addSecond(testing::secondNumber(1));
-        writer.addSecond(testing::secondNumber(2));
-        writer.endSession(testing::endValues(EndReason::Timer, 2));
-        writer.addSecond(testing::secondNumber(3));  // after the end: dropped
+        writer.beginSession(startAt(kSomeMorningUtcMs));
+        writer.addSecond(secondNumber(1));
+        writer.beginSession(startAt(kSomeMorningUtcMs + 60000));
+        writer.addSecond(secondNumber(1));
+        writer.addSecond(secondNumber(2));
+        writer.endSession(endValues(EndReason::Timer, 2));
+        writer.addSecond(secondNumber(3));  // after the end: dropped
     }
     auto store = reader(file);
     Error e;
@@ -175,8 +177,8 @@ TEST(JournalWriter, ARunningSessionIsCommittedWithoutBeingAsked) {
     Writer::Options options;
     options.commitInterval = 100ms;
     Writer writer(file, nullptr, options);
-    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
-    for (int n = 1; n <= 3; ++n) writer.addSecond(testing::secondNumber(n));
+    writer.beginSession(startAt(kSomeMorningUtcMs));
+    for (int n = 1; n <= 3; ++n) writer.addSecond(secondNumber(n));
     // No flush, no end: the interval alone must bring the seconds to the file.
     int seen = 0;
     test_support::waitUntil(
@@ -202,7 +204,7 @@ TEST(JournalWriter, AJournalThatCannotBeWrittenIsReportedOnceAndLeftAsItIs) {
     };
     const Case cases[] = {
         {__LINE__, "damaged file", Problem::Damaged,
-         [](const std::filesystem::path& f) { testing::writeBytes(f, std::string(5000, '\x01')); }},
+         [](const std::filesystem::path& f) { writeBytes(f, std::string(5000, '\x01')); }},
         {__LINE__, "newer journal", Problem::Newer,
          [](const std::filesystem::path& f) {
              sqlite3* db = nullptr;
@@ -219,14 +221,14 @@ TEST(JournalWriter, AJournalThatCannotBeWrittenIsReportedOnceAndLeftAsItIs) {
         TempFolder dir;
         const auto file = dir / kJournalFileName;
         c.make(file);
-        const std::string before = std::filesystem::is_regular_file(file) ? testing::fileBytes(file) : "";
+        const std::string before = std::filesystem::is_regular_file(file) ? fileBytes(file) : "";
         Reports reports;
         {
             Writer writer(file, reports.callback(), slowCommits());
             for (int session = 0; session < 3; ++session) {
-                writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs + session));
-                for (int n = 1; n <= 100; ++n) writer.addSecond(testing::secondNumber(n));
-                writer.endSession(testing::endValues(EndReason::Stop, 100));
+                writer.beginSession(startAt(kSomeMorningUtcMs + session));
+                for (int n = 1; n <= 100; ++n) writer.addSecond(secondNumber(n));
+                writer.endSession(endValues(EndReason::Stop, 100));
                 writer.flush();
             }
             EXPECT_FALSE(writer.writing());
@@ -236,25 +238,25 @@ TEST(JournalWriter, AJournalThatCannotBeWrittenIsReportedOnceAndLeftAsItIs) {
         EXPECT_FALSE(got[0].writing);
         EXPECT_EQ(got[0].problem, c.problem);
         EXPECT_EQ(got[0].text.rfind("Practice journal not written: ", 0), 0U) << got[0].text;
-        if (std::filesystem::is_regular_file(file)) EXPECT_EQ(testing::fileBytes(file), before);
-        EXPECT_EQ(testing::filesBeside(file), std::vector<std::string>{"journal.sqlite3.lock"});
+        if (std::filesystem::is_regular_file(file)) EXPECT_EQ(fileBytes(file), before);
+        EXPECT_EQ(filesBeside(file), std::vector<std::string>{"journal.sqlite3.lock"});
     }
 }
 
 TEST(JournalWriter, AReadOnlyFolderIsReportedOnceAndTheSessionGoesOn) {
     TempFolder dir;
     const auto file = dir / kJournalFileName;
-    testing::ReadOnlyFolder readOnly(dir.path());
+    ReadOnlyFolder readOnly(dir.path());
     if (!readOnly.whyNot().empty()) GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly.whyNot();
     Reports reports;
     Writer writer(file, reports.callback(), slowCommits());
-    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+    writer.beginSession(startAt(kSomeMorningUtcMs));
     std::vector<std::int16_t> samples(512, 3);
     for (int n = 1; n <= 20; ++n) {
-        writer.addSecond(testing::secondNumber(n));
+        writer.addSecond(secondNumber(n));
         writer.addRawSamples(samples.data(), samples.size());
     }
-    writer.endSession(testing::endValues(EndReason::Stop, 20));
+    writer.endSession(endValues(EndReason::Stop, 20));
     writer.flush();
     writer.stop();
     const auto got = reports.get();
@@ -275,19 +277,19 @@ TEST(JournalWriter, AFullDiskKeepsWhatWasCommittedAndSaysSoAgainWhileItLasts) {
     const std::vector<std::int16_t> second(512, -123);
     {
         Writer writer(file, reports.callback(), options);
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+        writer.beginSession(startAt(kSomeMorningUtcMs));
         for (int n = 1; n <= 10; ++n) {
-            writer.addSecond(testing::secondNumber(n));
+            writer.addSecond(secondNumber(n));
             writer.addRawSamples(second.data(), second.size());
         }
         writer.flush();  // these ten seconds fit
         ASSERT_TRUE(writer.writing());
         for (int n = 11; n <= 2000; ++n) {
-            writer.addSecond(testing::secondNumber(n));
+            writer.addSecond(secondNumber(n));
             writer.addRawSamples(second.data(), second.size());
             if (n % 50 == 0) writer.flush();
         }
-        writer.endSession(testing::endValues(EndReason::Stop, 2000));
+        writer.endSession(endValues(EndReason::Stop, 2000));
         writer.flush();
         EXPECT_FALSE(writer.writing());
     }
@@ -328,11 +330,11 @@ TEST(JournalWriter, WritesBlockedForAWhileLoseNothing) {
     options.noticeInterval = 500ms;
     const std::vector<std::int16_t> signal = rawSignal(512);
     Writer writer(file, reports.callback(), options);
-    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+    writer.beginSession(startAt(kSomeMorningUtcMs));
     int n = 0;
     auto addSeconds = [&](int count) {
         for (int k = 0; k < count; ++k) {
-            writer.addSecond(testing::secondNumber(++n));
+            writer.addSecond(secondNumber(++n));
             writer.addRawSamples(signal.data(), signal.size());
         }
     };
@@ -355,7 +357,7 @@ TEST(JournalWriter, WritesBlockedForAWhileLoseNothing) {
 
     addSeconds(5);
     writer.addEvent(EventKind::Pause);
-    writer.endSession(testing::endValues(EndReason::Stop, n));
+    writer.endSession(endValues(EndReason::Stop, n));
     EXPECT_TRUE(test_support::waitUntil([&] { return writer.writing(); }, 10s, 10ms));
     writer.stop();
 
@@ -391,21 +393,21 @@ TEST(JournalWriter, OneWriterPerJournal) {
     Writer::Options options = slowCommits();
     options.maxRetryDelay = 20ms;
     auto first = std::make_unique<Writer>(file, firstReports.callback(), options);
-    first->beginSession(testing::startAt(testing::kSomeMorningUtcMs));
-    for (int n = 1; n <= 5; ++n) first->addSecond(testing::secondNumber(n));
+    first->beginSession(startAt(kSomeMorningUtcMs));
+    for (int n = 1; n <= 5; ++n) first->addSecond(secondNumber(n));
     first->flush();
 
     Writer second(file, secondReports.callback(), options);
     second.flush();
     EXPECT_FALSE(second.writing());
-    second.beginSession(testing::startAt(testing::kSomeMorningUtcMs + 1000));
-    second.addSecond(testing::secondNumber(1));
-    second.endSession(testing::endValues(EndReason::Stop, 1));
+    second.beginSession(startAt(kSomeMorningUtcMs + 1000));
+    second.addSecond(secondNumber(1));
+    second.endSession(endValues(EndReason::Stop, 1));
     second.startNewJournal();  // never sets aside a journal another program writes
     second.flush();
 
-    for (int n = 6; n <= 10; ++n) first->addSecond(testing::secondNumber(n));
-    first->endSession(testing::endValues(EndReason::Stop, 10));
+    for (int n = 6; n <= 10; ++n) first->addSecond(secondNumber(n));
+    first->endSession(endValues(EndReason::Stop, 10));
     first.reset();
 
     {
@@ -430,9 +432,9 @@ TEST(JournalWriter, OneWriterPerJournal) {
             return second.writing();
         },
         10s, 10ms));
-    second.beginSession(testing::startAt(testing::kSomeMorningUtcMs + 60000));
-    second.addSecond(testing::secondNumber(1));
-    second.endSession(testing::endValues(EndReason::Timer, 1));
+    second.beginSession(startAt(kSomeMorningUtcMs + 60000));
+    second.addSecond(secondNumber(1));
+    second.endSession(endValues(EndReason::Timer, 1));
     second.flush();
     auto store = reader(file);
     Error e;
@@ -449,8 +451,8 @@ TEST(JournalWriter, ASessionRowThatVanishesIsNotWrittenUnder) {
     const auto file = dir / kJournalFileName;
     Reports reports;
     Writer writer(file, reports.callback(), slowCommits());
-    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
-    for (int n = 1; n <= 3; ++n) writer.addSecond(testing::secondNumber(n));
+    writer.beginSession(startAt(kSomeMorningUtcMs));
+    for (int n = 1; n <= 3; ++n) writer.addSecond(secondNumber(n));
     writer.flush();
     std::int64_t gone = 0;
     {
@@ -462,12 +464,12 @@ TEST(JournalWriter, ASessionRowThatVanishesIsNotWrittenUnder) {
             "; DELETE FROM seconds WHERE session_id = " + std::to_string(gone);
         ASSERT_EQ(sqlite3_exec(store->connection(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     }
-    for (int n = 4; n <= 6; ++n) writer.addSecond(testing::secondNumber(n));
-    writer.endSession(testing::endValues(EndReason::Stop, 6));
+    for (int n = 4; n <= 6; ++n) writer.addSecond(secondNumber(n));
+    writer.endSession(endValues(EndReason::Stop, 6));
     writer.flush();
-    writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs + 60000));
-    writer.addSecond(testing::secondNumber(1));
-    writer.endSession(testing::endValues(EndReason::Timer, 1));
+    writer.beginSession(startAt(kSomeMorningUtcMs + 60000));
+    writer.addSecond(secondNumber(1));
+    writer.endSession(endValues(EndReason::Timer, 1));
     writer.flush();
     EXPECT_TRUE(writer.writing());
 
@@ -492,7 +494,7 @@ TEST(JournalWriter, ANewJournalSetsTheDamagedOneAsideAndIsWritten) {
     TempFolder dir;
     const auto file = dir / kJournalFileName;
     const std::string damaged(4096, '\x7F');
-    testing::writeBytes(file, damaged);
+    writeBytes(file, damaged);
     Reports reports;
     {
         Writer writer(file, reports.callback(), slowCommits());
@@ -501,9 +503,9 @@ TEST(JournalWriter, ANewJournalSetsTheDamagedOneAsideAndIsWritten) {
         writer.startNewJournal();
         writer.flush();
         ASSERT_TRUE(writer.writing());
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
-        writer.addSecond(testing::secondNumber(1));
-        writer.endSession(testing::endValues(EndReason::Stop, 1));
+        writer.beginSession(startAt(kSomeMorningUtcMs));
+        writer.addSecond(secondNumber(1));
+        writer.endSession(endValues(EndReason::Stop, 1));
     }
     const auto got = reports.get();
     ASSERT_EQ(got.size(), 2U);
@@ -516,7 +518,7 @@ TEST(JournalWriter, ANewJournalSetsTheDamagedOneAsideAndIsWritten) {
         if (entry.path().filename().string().rfind("journal.sqlite3.damaged-", 0) == 0) aside = entry.path();
     }
     ASSERT_FALSE(aside.empty());
-    EXPECT_EQ(testing::fileBytes(aside), damaged);
+    EXPECT_EQ(fileBytes(aside), damaged);
     auto store = reader(file);
     Error e;
     EXPECT_EQ(store->listSessions(e)->size(), 1U);
@@ -528,13 +530,13 @@ TEST(JournalWriter, ANewJournalIsNotStartedOverOneThatIsBeingWritten) {
     Reports reports;
     {
         Writer writer(file, reports.callback(), slowCommits());
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
-        writer.addSecond(testing::secondNumber(1));
+        writer.beginSession(startAt(kSomeMorningUtcMs));
+        writer.addSecond(secondNumber(1));
         writer.startNewJournal();
-        writer.endSession(testing::endValues(EndReason::Stop, 1));
+        writer.endSession(endValues(EndReason::Stop, 1));
     }
     EXPECT_TRUE(reports.get().empty());
-    EXPECT_EQ(testing::filesBeside(file), std::vector<std::string>{"journal.sqlite3.lock"});
+    EXPECT_EQ(filesBeside(file), std::vector<std::string>{"journal.sqlite3.lock"});
     Error e;
     EXPECT_EQ(reader(file)->listSessions(e)->size(), 1U);
 }
@@ -551,10 +553,10 @@ TEST(JournalWriter, CallersOnSeveralThreadsLoseNothing) {
     std::atomic<std::size_t> samplesSent{0};
     {
         Writer writer(file, nullptr, options);
-        writer.beginSession(testing::startAt(testing::kSomeMorningUtcMs));
+        writer.beginSession(startAt(kSomeMorningUtcMs));
         std::thread dispatcher([&] {
             for (int n = 1; n <= kSeconds; ++n) {
-                writer.addSecond(testing::secondNumber(n));
+                writer.addSecond(secondNumber(n));
                 if (n % 50 == 0) std::this_thread::sleep_for(1ms);
             }
         });
@@ -576,7 +578,7 @@ TEST(JournalWriter, CallersOnSeveralThreadsLoseNothing) {
         dispatcher.join();
         packetReader.join();
         ui.join();
-        writer.endSession(testing::endValues(EndReason::Stop, kSeconds));
+        writer.endSession(endValues(EndReason::Stop, kSeconds));
     }
     auto store = reader(file);
     Error e;
@@ -597,4 +599,4 @@ TEST(JournalWriter, CallersOnSeveralThreadsLoseNothing) {
 }
 
 }  // namespace
-}  // namespace stillpoint::journal
+}  // namespace stillpoint::journal_test

@@ -9,7 +9,7 @@
 #include "headset_choice.h"
 #include "temp_folder.h"
 
-namespace stillpoint::headset_choice_test {
+namespace stillpoint::settings_test {
 namespace {
 
 using Way = HeadsetChoice::Way;
@@ -136,4 +136,4 @@ TEST_F(HeadsetChoiceFile, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays) {
 }
 
 }  // namespace
-}  // namespace stillpoint::headset_choice_test
+}  // namespace stillpoint::settings_test

@@ -18,7 +18,7 @@
 #include "temp_folder.h"
 #include "wait_until.h"
 
-namespace stillpoint {
+namespace stillpoint::shell_test {
 namespace {
 
 using journal::EndReason;
@@ -367,4 +367,4 @@ TEST_F(JournalWindowTest, OpeningTwiceRaisesTheSameWindow) {
 }
 
 }  // namespace
-}  // namespace stillpoint
+}  // namespace stillpoint::shell_test

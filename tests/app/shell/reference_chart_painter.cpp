@@ -17,7 +17,7 @@
 #include <QPoint>
 #include <QRect>
 
-namespace stillpoint::reference_chart {
+namespace stillpoint::shell_test::reference_chart {
 namespace {
 
 int yOf(const ByteHistory& h, int second, int levelScale) {
@@ -97,4 +97,4 @@ ChartResult paintChartReference(QPainter& p, int width, const ChartInputs& in) {
     return result;
 }
 
-}  // namespace stillpoint::reference_chart
+}  // namespace stillpoint::shell_test::reference_chart

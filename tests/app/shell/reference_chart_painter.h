@@ -6,8 +6,8 @@
 
 #include "chart_painter.h"
 
-namespace stillpoint::reference_chart {
+namespace stillpoint::shell_test::reference_chart {
 
 ChartResult paintChartReference(QPainter& painter, int width, const ChartInputs& inputs);
 
-}  // namespace stillpoint::reference_chart
+}  // namespace stillpoint::shell_test::reference_chart

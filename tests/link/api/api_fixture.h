@@ -7,7 +7,7 @@
 #include "hedlink.h"
 #include "test_support.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 
 inline void freeAllConnections() {
     for (int id = 0; id < 128; ++id) HL_FreeConnection(id);
@@ -33,4 +33,4 @@ protected:
 // A payload row of a one-byte code.
 inline Bytes row(std::uint8_t code, std::uint8_t value) { return {code, value}; }
 
-}  // namespace hltest
+}  // namespace hedlink::link_test

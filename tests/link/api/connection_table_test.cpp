@@ -5,7 +5,7 @@
 
 #include "api_fixture.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 using ConnectionTable = HedlinkTest;
@@ -94,4 +94,4 @@ TEST_F(ConnectionTable, DescriptorNamesAreRefusedOnWindows) {
 #endif
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

@@ -12,7 +12,7 @@
 #include "api_fixture.h"
 #include "pseudo_terminal.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 const Bytes kGivenMeditation61 = framePacket(row(0x05, 61));
@@ -193,4 +193,4 @@ TEST_F(HedlinkTest, NamesThatGiveNoUsableDescriptorCannotBeOpened) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

@@ -3,7 +3,7 @@
 
 #include "api_fixture.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 class FatalExit : public HedlinkTest {
@@ -44,4 +44,4 @@ TEST_F(FatalExit, BadArgumentsToTheValueGettersEndTheProcess) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

@@ -1,7 +1,7 @@
 // Connecting to a recorded file and reading packets, status flags and values through it.
 #include "api_fixture.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 using FileSource = HedlinkTest;
@@ -145,4 +145,4 @@ TEST_F(FileSource, SetDataFormatRestartsFramingWithoutTouchingTheSource) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

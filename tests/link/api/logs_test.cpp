@@ -3,7 +3,7 @@
 
 #include "api_fixture.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 class Logs : public HedlinkTest {
@@ -108,4 +108,4 @@ TEST_F(Logs, LogsStayOpenAcrossDisconnectAndCloseWithTheConnection) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

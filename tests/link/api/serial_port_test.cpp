@@ -9,7 +9,7 @@
 #include "api_fixture.h"
 #include "pseudo_terminal.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 class SerialPort : public HedlinkTest {
@@ -212,4 +212,4 @@ TEST_F(SerialPort, APseudoTerminalReportsNoLineConditions) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

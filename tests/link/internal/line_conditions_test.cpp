@@ -7,7 +7,7 @@
 
 #include "line_conditions.h"
 
-namespace hedlink {
+namespace hedlink::link_test {
 namespace {
 
 std::string linesFor(std::uint32_t conditions) {
@@ -53,4 +53,4 @@ TEST(LineConditions, EveryConditionHasItsLineInTableOrder) {
 }
 
 }  // namespace
-}  // namespace hedlink
+}  // namespace hedlink::link_test

@@ -11,10 +11,8 @@
 #include "pseudo_terminal.h"
 #include "test_support.h"
 
-namespace hedlink {
+namespace hedlink::link_test {
 namespace {
-
-using hltest::Bytes;
 
 struct RowSeen {
     int level;
@@ -44,7 +42,7 @@ Bytes longPayloadPacket() {
     Bytes payload;
     for (int i = 0; i < 169; ++i) payload.push_back(0x7F);  // code 0x7F: its value bytes are 0x7F too
     payload[0] = 0x02;                                      // row 02 7F, then 83 rows 7F 7F, one lone 7F
-    return hltest::framePacket(payload);
+    return framePacket(payload);
 }
 
 const std::vector<Case>& cases() {
@@ -63,21 +61,21 @@ const std::vector<Case>& cases() {
         {__LINE__, {0x13, 0xFF, 0xAA, 0x00, 0xAA, 0xAA, 0x02, 0x04, 0x32, 0xC9, 0xAA},
          {{9, kPacketGood}}, {{0, 0x04, {0x32}}}},
         // Extended-code bytes raise the level of every later row of the packet.
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x55, 0x04, 0x32, 0x05, 0x40}), {{10, kPacketGood}},
+        {__LINE__, framePacket({0x02, 0x1A, 0x55, 0x04, 0x32, 0x05, 0x40}), {{10, kPacketGood}},
          {{0, 0x02, {0x1A}}, {1, 0x04, {0x32}}, {1, 0x05, {0x40}}}},
-        {__LINE__, hltest::framePacket({0x55, 0x55, 0x90, 0x01, 0x09, 0x55}), {{9, kPacketGood}}, {{2, 0x90, {0x09}}}},
+        {__LINE__, framePacket({0x55, 0x55, 0x90, 0x01, 0x09, 0x55}), {{9, kPacketGood}}, {{2, 0x90, {0x09}}}},
         // Rows that reach past the payload are dropped; the rows before them are kept.
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x80}), {{6, kPacketGood}}, {{0, 0x02, {0x1A}}}},
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x83, 0x03, 0x01, 0x02}), {{9, kPacketGood}}, {{0, 0x02, {0x1A}}}},
-        {__LINE__, hltest::framePacket({0x04, 0x32, 0x05}), {{6, kPacketGood}}, {{0, 0x04, {0x32}}}},
+        {__LINE__, framePacket({0x02, 0x1A, 0x80}), {{6, kPacketGood}}, {{0, 0x02, {0x1A}}}},
+        {__LINE__, framePacket({0x02, 0x1A, 0x83, 0x03, 0x01, 0x02}), {{9, kPacketGood}}, {{0, 0x02, {0x1A}}}},
+        {__LINE__, framePacket({0x04, 0x32, 0x05}), {{6, kPacketGood}}, {{0, 0x04, {0x32}}}},
         // A zero-length row at the very end is whole.
-        {__LINE__, hltest::framePacket({0x02, 0x1A, 0x90, 0x00}), {{7, kPacketGood}}, {{0, 0x02, {0x1A}}, {0, 0x90, {}}}},
+        {__LINE__, framePacket({0x02, 0x1A, 0x90, 0x00}), {{7, kPacketGood}}, {{0, 0x02, {0x1A}}, {0, 0x90, {}}}},
         {__LINE__, longPayloadPacket(), {{172, kPacketGood}}, [] {
              std::vector<RowSeen> rows{{0, 0x02, {0x7F}}};
              for (int i = 0; i < 83; ++i) rows.push_back({0, 0x7F, {0x7F}});
              return rows;  // the lone last 0x7F has no value byte: dropped
          }()},
-        {__LINE__, hltest::concat({hltest::framePacket({0x02, 0x01}), hltest::framePacket({0x02, 0x02})}),
+        {__LINE__, concat({framePacket({0x02, 0x01}), framePacket({0x02, 0x02})}),
          {{5, kPacketGood}, {11, kPacketGood}}, {{0, 0x02, {0x01}}, {0, 0x02, {0x02}}}},
     };
     // clang-format on
@@ -113,10 +111,10 @@ TEST(PacketParser, LeftoverBytesOfAnEarlierPacketNeverReachARow) {
     std::vector<RowSeen> rows;
     resetParser(parser, recordRow, &rows);
     // A long packet fills the buffer; a short one whose row claims more bytes than it carries follows.
-    for (auto b : hltest::framePacket(Bytes(40, 0x11))) pushByte(parser, b);
+    for (auto b : framePacket(Bytes(40, 0x11))) pushByte(parser, b);
     rows.clear();
     int last = 0;
-    for (auto b : hltest::framePacket({0x80, 0x20, 0x01})) last = pushByte(parser, b);
+    for (auto b : framePacket({0x80, 0x20, 0x01})) last = pushByte(parser, b);
     EXPECT_EQ(last, 1);
     EXPECT_TRUE(rows.empty());
 }
@@ -143,7 +141,7 @@ Bytes mixedStream() {
         Bytes payload;
         const int length = static_cast<int>(next() >> 24) % 12;
         for (int k = 0; k < length; ++k) payload.push_back(static_cast<std::uint8_t>(next() >> 16));
-        Bytes packet = hltest::framePacket(payload);
+        Bytes packet = framePacket(payload);
         if (next() % 7 == 0) packet.back() ^= 0x01;              // a bad checksum
         if (next() % 11 == 0) packet.resize(packet.size() / 2);  // cut short
         stream.insert(stream.end(), packet.begin(), packet.end());
@@ -199,7 +197,7 @@ protected:
     }
     void TearDown() override { serialClose(connection.serial); }
 
-    hltest::PseudoTerminal pty;
+    PseudoTerminal pty;
     HlConnection connection;
     std::vector<RowSeen> rows;
 };
@@ -215,13 +213,13 @@ TEST_F(SplitReplay, EveryCaseGivesTheSameRowsWhereverTheStreamIsSplit) {
                 (index < static_cast<int>(split) ? goodBefore : goodAfter) += result == kPacketGood;
 
             ASSERT_TRUE(pty.send(Bytes(c.bytes.begin(), c.bytes.begin() + static_cast<long>(split))));
-            EXPECT_EQ(readPackets(connection, -1), split == 0 ? hltest::kReadNothingWaiting : goodBefore);
+            EXPECT_EQ(readPackets(connection, -1), split == 0 ? kReadNothingWaiting : goodBefore);
             ASSERT_TRUE(pty.send(Bytes(c.bytes.begin() + static_cast<long>(split), c.bytes.end())));
-            EXPECT_EQ(readPackets(connection, -1), split == c.bytes.size() ? hltest::kReadNothingWaiting : goodAfter);
+            EXPECT_EQ(readPackets(connection, -1), split == c.bytes.size() ? kReadNothingWaiting : goodAfter);
             EXPECT_EQ(rows, c.rows);
         }
     }
 }
 
 }  // namespace
-}  // namespace hedlink
+}  // namespace hedlink::link_test

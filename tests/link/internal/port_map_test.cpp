@@ -7,7 +7,9 @@
 #include "port_map.h"
 #include "test_support.h"
 
-namespace stillpoint::portmap {
+namespace stillpoint::portmap_test {
+using namespace stillpoint::portmap;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +40,7 @@ protected:
         fs::create_symlink(target, roots.portsDir + "/" + com);
     }
 
-    hltest::TempFolder dir;
+    hedlink::link_test::TempFolder dir;
     Roots roots;
 };
 
@@ -114,7 +116,7 @@ TEST_F(PortMap, APortsEntryWinsOverTheSystemList) {
 TEST_F(PortMap, ByDefaultThePortsDirectoryIsInTheCurrentDirectory) {
     fs::create_directories(dir.file("work/ports"));
     fs::create_symlink("/dev/null", dir.file("work/ports/COM3"));
-    hltest::InFolder inWork(dir / "work");
+    hedlink::link_test::InFolder inWork(dir / "work");
     EXPECT_EQ(resolvePortName("\\\\.\\COM3"), "ports/COM3");
     EXPECT_EQ(deviceBehind("ports/COM3"), "/dev/null");
 }
@@ -158,4 +160,4 @@ TEST_F(PortMap, DescribesWhatEachNumberIs) {
 }
 
 }  // namespace
-}  // namespace stillpoint::portmap
+}  // namespace stillpoint::portmap_test

@@ -10,10 +10,8 @@
 #include "row_decoder.h"
 #include "test_support.h"
 
-namespace hedlink {
+namespace hedlink::link_test {
 namespace {
-
-using hltest::Bytes;
 
 class RowDecoder : public ::testing::Test {
 protected:
@@ -26,13 +24,13 @@ protected:
     // Feeds one good packet with this payload; false if it did not come out good.
     bool deliver(const Bytes& payload) {
         int last = 0;
-        for (auto b : hltest::framePacket(payload)) last = pushByte(connection.parser, b);
+        for (auto b : framePacket(payload)) last = pushByte(connection.parser, b);
         return last == 1;
     }
 
     std::string logText() {
         std::fflush(connection.dataLog);
-        return hltest::maskTimestamps(hltest::readText(logPath));
+        return maskTimestamps(readText(logPath));
     }
 
     void restart() {
@@ -42,7 +40,7 @@ protected:
         for (auto& v : connection.value) v.store(0.0f);
     }
 
-    hltest::TempFolder dir;
+    TempFolder dir;
     std::string logPath = dir.file("data.log");
     HlConnection connection;
 };
@@ -211,4 +209,4 @@ TEST_F(RowDecoder, WithoutADataLogRowsAreStillDecoded) {
 }
 
 }  // namespace
-}  // namespace hedlink
+}  // namespace hedlink::link_test

@@ -11,7 +11,7 @@
 #include "pseudo_terminal.h"
 #include "test_support.h"
 
-namespace hedlink {
+namespace hedlink::link_test {
 namespace {
 
 // Counters injected in place of the kernel's: a pseudo-terminal keeps none and carries no break.
@@ -27,16 +27,16 @@ protected:
     void TearDown() override {
         if (serialIsOpen(port)) serialClose(port);
     }
-    hltest::PseudoTerminal pty;
+    PseudoTerminal pty;
     SerialPort port;
 };
 
 TEST_F(SerialTransport, OpenGivesTheResultOfEachFailure) {
-    hltest::TempFolder dir;
+    TempFolder dir;
     EXPECT_EQ(serialOpen(port, dir.file("missing").c_str()), -3);
     EXPECT_EQ(serialOpen(port, "\\\\.\\COM9999"), -3) << "a COM name with no device";
     EXPECT_EQ(serialOpen(port, "/dev/null"), -5) << "not a terminal: no line settings";
-    hltest::writeBytes(dir.file("locked"), {});
+    writeBytes(dir.file("locked"), {});
     EXPECT_EQ(::chmod(dir.file("locked").c_str(), 0), 0);
     if (::geteuid() != 0) {
         EXPECT_EQ(serialOpen(port, dir.file("locked").c_str()), -4) << "permission refused";
@@ -122,7 +122,7 @@ TEST_F(SerialTransport, APseudoTerminalHasNoErrorCountersAndThatIsNotAFailure) {
     EXPECT_EQ(conditions, 0u);
     EXPECT_TRUE(port.handle.countersMissing);
     EXPECT_EQ(serialWriteByte(&port, 0x33), 1);
-    EXPECT_EQ(pty.receive(1), hltest::Bytes{0x33});
+    EXPECT_EQ(pty.receive(1), Bytes{0x33});
 }
 
 class InjectedCounters : public SerialTransport {
@@ -180,4 +180,4 @@ TEST_F(InjectedCounters, AFailedStatusQueryIsMinusFour) {
 }
 
 }  // namespace
-}  // namespace hedlink
+}  // namespace hedlink::link_test

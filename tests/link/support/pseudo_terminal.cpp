@@ -12,7 +12,7 @@
 
 #include "wait_until.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 constexpr auto kWait = std::chrono::seconds(10);
 }
@@ -72,4 +72,4 @@ Bytes PseudoTerminal::receive(std::size_t count) {
     return out;
 }
 
-}  // namespace hltest
+}  // namespace hedlink::link_test

@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 
 // A pseudo-terminal pair. The test plays the headset on the master side; the library opens the
 // slave by its path. The pair's own slave descriptor stays open (without a lock) so that the test
@@ -39,4 +39,4 @@ private:
     std::string slavePath_;
 };
 
-}  // namespace hltest
+}  // namespace hedlink::link_test

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace hltest {
+namespace hedlink::link_test {
 
 Bytes framePacket(const Bytes& payload) {
     Bytes out{0xAA, 0xAA, static_cast<std::uint8_t>(payload.size())};
@@ -97,4 +97,4 @@ double nowSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace hltest
+}  // namespace hedlink::link_test

@@ -8,7 +8,7 @@
 
 #include "temp_folder.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -50,4 +50,4 @@ double nowSeconds();
 using stillpoint::test_support::InFolder;
 using stillpoint::test_support::TempFolder;
 
-}  // namespace hltest
+}  // namespace hedlink::link_test

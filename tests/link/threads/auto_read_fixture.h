@@ -11,7 +11,7 @@
 #include "test_support.h"
 #include "wait_until.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 
 inline bool eventually(const std::function<bool()>& condition) {
     return stillpoint::test_support::waitUntil(condition, std::chrono::seconds(10), std::chrono::milliseconds(1));
@@ -29,4 +29,4 @@ protected:
 
 inline Bytes meditation(std::uint8_t value) { return framePacket({0x05, value}); }
 
-}  // namespace hltest
+}  // namespace hedlink::link_test

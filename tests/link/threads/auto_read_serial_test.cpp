@@ -7,7 +7,7 @@
 #include "auto_read_fixture.h"
 #include "pseudo_terminal.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,4 +78,4 @@ TEST_F(AutoRead, TheCallerMayUseTheConnectionWhileTheTickerReads) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

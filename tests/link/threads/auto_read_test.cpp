@@ -8,7 +8,7 @@
 
 #include "auto_read_fixture.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,4 +65,4 @@ TEST_F(AutoRead, ThreadsTakingAndFreeingIdsNeverShareOne) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test

@@ -21,7 +21,7 @@
 #include "test_support.h"
 #include "wait_until.h"
 
-namespace hltest {
+namespace hedlink::link_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -299,4 +299,4 @@ TEST(SerialConditions, EveryErrorAndStatusConditionHasItsLine) {
 }
 
 }  // namespace
-}  // namespace hltest
+}  // namespace hedlink::link_test
