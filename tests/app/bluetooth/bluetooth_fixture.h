@@ -57,7 +57,8 @@ protected:
     // The headset simulator on a terminal of its own; returns the terminal's path.
     std::string startHeadset(std::vector<std::string> arguments) {
         arguments.push_back("--print-path");
-        const auto out = dir_.path() / "headset-sim.out";
+        // A file of its own for each simulator: a later one never reads the terminal an earlier one printed.
+        const auto out = dir_.path() / ("headset-sim-" + std::to_string(++headsetSims_) + ".out");
         headsetSim_ = std::make_unique<ChildProcess>(HEADSET_SIM_PROGRAM,
                                                      test_support::ChildOptions{.arguments = arguments, .output = out});
         std::string path;
@@ -127,6 +128,7 @@ protected:
     std::unique_ptr<ChildProcess> standin_;
     std::unique_ptr<ChildProcess> headsetSim_;
     std::unique_ptr<bluez::BluezLinkProvider> provider_;
+    int headsetSims_ = 0;  // simulators started so far
 };
 
 }  // namespace stillpoint::e2e_test
