@@ -236,8 +236,8 @@ class Service:
         self.root = Root(self)
         self.manager = Manager(self)
         self.adapter = Adapter(self, args.adapter == "on") if args.adapter != "none" else None
-        for spec in args.device:
-            address, name, paired = (spec.split("=") + ["paired"])[:3]
+        for entry in args.device:
+            address, name, paired = (entry.split("=") + ["paired"])[:3]
             self.add_device(address, name, paired == "paired", announce=False)
         self.name = dbus.service.BusName(BLUEZ, self.bus)
         GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, self.on_command)
