@@ -94,12 +94,7 @@ void SessionEventHandler::handleStateEvent(std::int32_t code) {
                 ports_.sound.stopAll();
             }
             state_.silenceOnStopped = true;
-            state_.soundAudible = false;
-            state_.noisePlaying = false;
-            state_.tonePlaying = false;
-            state_.sessionRunning = false;
-            state_.idle = true;
-            state_.algoRunning = false;
+            markLibraryStopped(state_);
             setPauseButton("Pause");
             enable(IDC_PAUSE, false);
             enable(IDC_STOP, false);

@@ -435,14 +435,8 @@ void SessionControl::stopAndReleaseLibrary(bool stopFirst, std::stop_token stop)
 
 // What the library's stopped state does, for a stop whose event the library dropped.
 void SessionControl::applyStoppedState() {
-    ProgramState& s = state_;
-    s.soundAudible = false;
-    s.noisePlaying = false;
-    s.tonePlaying = false;
-    s.sessionRunning = false;
-    s.idle = true;
-    s.algoRunning = false;
-    s.paused = false;
+    markLibraryStopped(state_);
+    state_.paused = false;
     idleButtons();
 }
 

@@ -58,4 +58,13 @@ void resetForStartCommand(ProgramState& state) {
     state.sampleIndex = 0;
 }
 
+void markLibraryStopped(ProgramState& state) {
+    state.soundAudible = false;
+    state.noisePlaying = false;
+    state.tonePlaying = false;
+    state.sessionRunning = false;
+    state.idle = true;
+    state.algoRunning = false;
+}
+
 }  // namespace stillpoint

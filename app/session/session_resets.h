@@ -1,5 +1,5 @@
 // The sets of fields that a session begin, the thirty-second skip and the Start command put back
-// to zero. State only: no texts, sounds or pictures.
+// to zero, and those the library's stop sets. State only: no texts, sounds or pictures.
 #pragma once
 
 #include "program_state.h"
@@ -18,5 +18,10 @@ void resetForSessionBegin(ProgramState& state);
 // The Start command: the skip is pending again; session time, level sums, time counters, runs,
 // longest runs and the distraction and sinking sums and maxima go to 0, and so does sampleIndex.
 void resetForStartCommand(ProgramState& state);
+
+// The library stopped: no sound is audible or playing, no session runs, the program is idle and the
+// library no longer runs. Applied on its stopped event, or by the session control when that event
+// was dropped.
+void markLibraryStopped(ProgramState& state);
 
 }  // namespace stillpoint
