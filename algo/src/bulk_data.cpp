@@ -34,9 +34,9 @@ bool nextBulkBlock(int16_t* block) {
     const int32_t state = stateOf(currentStateWord());
     if (bulkSamples != nullptr && bulkPosition == bulkLength &&
         (state == QMX_STATE_BULK || state == QMX_STATE_RESERVED)) {
-        dropBulkData();
-        lock.unlock();
-        internalStop(QMX_REASON_NONE);
+        // Under the same lock as the check: a Stop and Start, or new recorded data, in between must not
+        // be stopped as the end of this recording.
+        stopLocked(QMX_REASON_NONE);
     }
     return false;
 }

@@ -24,8 +24,7 @@ void postState(int32_t state, int32_t reason) {
     listPoke(library.blockList.load());
 }
 
-bool internalStop(int32_t reason) {
-    StateLock lock;
+bool stopLocked(int32_t reason) {
     const int32_t state = stateOf(currentStateWord());
     bool stopped = false;
     if (isRunningState(state) || state == QMX_STATE_PAUSED || state == QMX_STATE_BULK) {
@@ -34,6 +33,11 @@ bool internalStop(int32_t reason) {
     }
     dropBulkData();
     return stopped;
+}
+
+bool internalStop(int32_t reason) {
+    StateLock lock;
+    return stopLocked(reason);
 }
 
 }  // namespace qmx

@@ -52,8 +52,11 @@ private:
 // (QMX_SIG_Init, which posts READY before any other thread can reach the state, is the one exception).
 void postState(int32_t state, int32_t reason);
 
-// Takes the state lock; a running, paused or bulk analysis becomes STOPPED with the reason and true is
-// answered, otherwise false. Drops the bulk data in every case. Never called with the state lock held.
+// A running, paused or bulk analysis becomes STOPPED with the reason and true is answered, otherwise
+// false. Drops the bulk data in every case. The caller holds the state lock.
+bool stopLocked(int32_t reason);
+
+// stopLocked under a state lock of its own. Never called with the state lock held.
 bool internalStop(int32_t reason);
 
 }  // namespace qmx
