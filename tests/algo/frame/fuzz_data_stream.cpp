@@ -1,7 +1,7 @@
 // Fuzzes sequences of QMX_SIG_DataStream calls (type, count, values) mixed with Start, Pause and Stop on
 // a running library. Checks that every answer is one the call can give, that the state only ever moves
-// along the state machine, and that the event list stays within its capacity plus the few events of
-// calls already past their wait for room.
+// along the state machine (the processing thread's own steps included), and that the event list stays
+// within its capacity plus the few events of calls already past their wait for room.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +43,24 @@ bool legal(int32_t from, int32_t to) {
         case word(QMX_STATE_STOPPED, QMX_REASON_USER): return active;
         default: return false;
     }
+}
+
+// The processing thread moves the state on its own, at any moment between two calls: a baseline no
+// algorithm wants becomes RUNNING, finished recorded data STOPPED.
+int32_t processed(int32_t word) {
+    if (word == QMX_STATE_BASELINE) return QMX_STATE_RUNNING;
+    if ((word & QMX_STATE_MASK) == QMX_STATE_BULK) return QMX_STATE_STOPPED;
+    return word;
+}
+
+// One call's change, with the processing thread's own step before it, after it, or both.
+bool legalAround(int32_t from, int32_t to) {
+    for (const int32_t before : {from, processed(from)}) {
+        if (legal(before, to)) return true;
+        if (to == QMX_STATE_STOPPED && legal(before, QMX_STATE_BULK)) return true;
+        if (to == QMX_STATE_RUNNING && legal(before, QMX_STATE_BASELINE)) return true;
+    }
+    return false;
 }
 
 void check(bool condition, const char* what) {
@@ -135,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 9: (op & 0x80) != 0 ? QMX_SIG_Pause() : QMX_SIG_Stop(); break;
         }
         const int32_t now = qmx::currentStateWord();
-        check(legal(previous, now), "state change");
+        check(legalAround(previous, now), "state change");
         previous = now;
         check(qmx::heldRecoveryBlocks() <= 4, "recovery ring");
         check(qmx::listCount(qmx::library.eventList.load()) <= static_cast<long>(qmx::kListCapacity) + 4,
