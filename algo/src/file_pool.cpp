@@ -10,21 +10,21 @@ namespace qmx {
 namespace {
 
 // Every access runs under the pool guard.
-constinit SlotPool<std::FILE*, kFileSlots> slots;
+constinit SlotPool<std::FILE*, kFileSlots> fileSlots;
 
 }  // namespace
 
 int fileOpen(const char* path, int mode) {
     if (!poolsReady() || path == nullptr || (mode != kFileRead && mode != kFileWrite)) return -1;
     GuardHold hold(poolGuard());
-    const int claimed = slots.claim([&] { return std::fopen(path, mode == kFileRead ? "rb" : "wb"); });
+    const int claimed = fileSlots.claim([&] { return std::fopen(path, mode == kFileRead ? "rb" : "wb"); });
     return claimed < 0 ? -1 : claimed;
 }
 
 int fileWrite(const void* data, int length, int index) {
     if (!poolsReady()) return 1;
     GuardHold hold(poolGuard());
-    std::FILE* file = slots.find(index);
+    std::FILE* file = fileSlots.find(index);
     if (file == nullptr) return 1;
     if (data == nullptr || length <= 0) return 0;
     return static_cast<int>(std::fwrite(data, 1, static_cast<std::size_t>(length), file));
@@ -33,7 +33,7 @@ int fileWrite(const void* data, int length, int index) {
 int fileRead(int index, void* buffer, int size) {
     if (!poolsReady()) return 0;
     GuardHold hold(poolGuard());
-    std::FILE* file = slots.find(index);
+    std::FILE* file = fileSlots.find(index);
     if (file == nullptr || buffer == nullptr || size <= 0) return 0;
     return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(size), file));
 }
@@ -41,7 +41,7 @@ int fileRead(int index, void* buffer, int size) {
 void fileClose(int index) {
     if (!poolsReady()) return;
     GuardHold hold(poolGuard());
-    if (std::FILE* file = slots.release(index)) std::fclose(file);
+    if (std::FILE* file = fileSlots.release(index)) std::fclose(file);
 }
 
 bool filePresent(const char* path) {
@@ -53,7 +53,7 @@ bool filePresent(const char* path) {
 int fileSync(int index) {
     if (!poolsReady()) return 1;
     GuardHold hold(poolGuard());
-    std::FILE* file = slots.find(index);
+    std::FILE* file = fileSlots.find(index);
     if (file == nullptr) return 1;
     return syncToDisk(file) ? 0 : -1;
 }
@@ -73,10 +73,10 @@ int fileRemove(const char* path) {
 int filesInUse() {
     if (!poolsReady()) return 0;
     GuardHold hold(poolGuard());
-    return slots.inUse();
+    return fileSlots.inUse();
 }
 
-void clearFileSlots() { slots.clear(); }
+void clearFileSlots() { fileSlots.clear(); }
 
 void closeAllFiles() {
     for (int i = 0; i < kFileSlots; ++i) fileClose(i);

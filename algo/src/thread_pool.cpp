@@ -7,26 +7,26 @@
 namespace qmx {
 namespace {
 
-constinit SlotPool<SystemThread*, kThreadSlots> slots;
+constinit SlotPool<SystemThread*, kThreadSlots> threadSlots;
 
 }  // namespace
 
 int threadStart(ThreadRoutine routine, int* index) {
     if (!poolsReady() || routine == nullptr || index == nullptr) return 3;
     GuardHold hold(poolGuard());
-    const int claimed = slots.claim([routine] { return startSystemThread(routine); });
-    if (claimed == slots.kMakeFailed) return -1;
-    if (claimed == slots.kAllTaken) return 4;
+    const int claimed = threadSlots.claim([routine] { return startSystemThread(routine); });
+    if (claimed == threadSlots.kMakeFailed) return -1;
+    if (claimed == threadSlots.kAllTaken) return 4;
     *index = claimed;
     return 0;
 }
 
 int threadClose(int index) {
-    if (!slots.validIndex(index) || !poolsReady()) return 1;
+    if (!threadSlots.validIndex(index) || !poolsReady()) return 1;
     SystemThread* thread = nullptr;
     {
         GuardHold hold(poolGuard());
-        thread = slots.release(index);
+        thread = threadSlots.release(index);
         if (thread == nullptr) return 1;
     }
     // Waited for outside the guard: the thread may still be returning from its routine.
@@ -34,9 +34,9 @@ int threadClose(int index) {
     return 0;
 }
 
-int threadsInUse() { return slots.inUse(); }
+int threadsInUse() { return threadSlots.inUse(); }
 
-void clearThreadSlots() { slots.clear(); }
+void clearThreadSlots() { threadSlots.clear(); }
 
 void closeAllThreads() {
     for (int i = 0; i < kThreadSlots; ++i) threadClose(i);
