@@ -12,14 +12,9 @@
 namespace stillpoint::bluez {
 namespace {
 
-constexpr char kConnectionName[] = "stillpoint-bluez-window";
+constexpr char kWindowConnectionName[] = "stillpoint-bluez-window";
 constexpr int kReloadDelayMs = 150;  // what the service reports within this time comes as one reload
 constexpr int kPairTimeoutMs = 90000;
-
-QDBusMessage callOn(const QString& path, const char* interface, const char* method) {
-    return QDBusMessage::createMethodCall(QString::fromLatin1(kService), path, QString::fromLatin1(interface),
-                                          QString::fromLatin1(method));
-}
 
 QString serviceText(const QString& errorName, const QString& message) {
     switch (failureForError(errorName.toStdString(), message.toStdString())) {
@@ -56,7 +51,7 @@ void PairingAgent::Cancel() { emit devices_.problem(QStringLiteral("Pairing was 
 // ----- BluezDevices -----
 
 BluezDevices::BluezDevices(QObject* parent)
-    : QObject(parent), bus_(QString::fromLatin1(kConnectionName)), agent_(new PairingAgent(*this, this)) {
+    : QObject(parent), bus_(QString::fromLatin1(kWindowConnectionName)), agent_(new PairingAgent(*this, this)) {
     registerTypes();
     reloadTimer_.setSingleShot(true);
     reloadTimer_.setInterval(kReloadDelayMs);
@@ -65,14 +60,14 @@ BluezDevices::BluezDevices(QObject* parent)
 
 BluezDevices::~BluezDevices() {
     close();
-    QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
+    QDBusConnection::disconnectFromBus(QString::fromLatin1(kWindowConnectionName));
 }
 
 void BluezDevices::open() {
     wantDiscovery_ = true;
     if (!bus_.isConnected()) {
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
-        bus_ = systemBus(QString::fromLatin1(kConnectionName));
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(kWindowConnectionName));
+        bus_ = systemBus(QString::fromLatin1(kWindowConnectionName));
         if (!bus_.isConnected()) {
             state_ = ServiceState::Absent;
             emit changed();
@@ -99,7 +94,7 @@ void BluezDevices::open() {
 void BluezDevices::close() {
     wantDiscovery_ = false;
     if (discovering_ && bus_.isConnected() && !adapterPath_.isEmpty()) {
-        bus_.asyncCall(callOn(adapterPath_, kAdapterInterface, "StopDiscovery"));
+        bus_.asyncCall(bluezCall(adapterPath_, kAdapterInterface, "StopDiscovery"));
     }
     discovering_ = false;
 }
@@ -120,7 +115,7 @@ void BluezDevices::onBusSignal(const QDBusMessage& message) {
 
 void BluezDevices::reload() {
     auto* watcher = new QDBusPendingCallWatcher(
-        bus_.asyncCall(callOn(QStringLiteral("/"), kObjectManagerInterface, "GetManagedObjects")), this);
+        bus_.asyncCall(bluezCall(QStringLiteral("/"), kObjectManagerInterface, "GetManagedObjects")), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<ManagedObjects> reply = *w;
@@ -183,7 +178,7 @@ void BluezDevices::startDiscovery() {
     }
     discovering_ = true;
     auto* watcher =
-        new QDBusPendingCallWatcher(bus_.asyncCall(callOn(adapterPath_, kAdapterInterface, "StartDiscovery")), this);
+        new QDBusPendingCallWatcher(bus_.asyncCall(bluezCall(adapterPath_, kAdapterInterface, "StartDiscovery")), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<> reply = *w;
@@ -215,7 +210,7 @@ QString BluezDevices::pinFor(const QString& devicePath) const {
 }
 
 void BluezDevices::registerAgent(const QString& address) {
-    QDBusMessage call = callOn(QString::fromLatin1(kManagerPath), kAgentManagerInterface, "RegisterAgent");
+    QDBusMessage call = bluezCall(QString::fromLatin1(kManagerPath), kAgentManagerInterface, "RegisterAgent");
     call << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kAgentPath))) << QStringLiteral("KeyboardDisplay");
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, address](QDBusPendingCallWatcher* w) {
@@ -243,7 +238,7 @@ void BluezDevices::pair(const QString& address) {
     }
     triedPin_.remove(device->address);
     auto* watcher = new QDBusPendingCallWatcher(
-        bus_.asyncCall(callOn(device->path, kDeviceInterface, "Pair"), kPairTimeoutMs), this);
+        bus_.asyncCall(bluezCall(device->path, kDeviceInterface, "Pair"), kPairTimeoutMs), this);
     const QString deviceAddress = device->address;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, deviceAddress](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -274,7 +269,7 @@ void BluezDevices::powerOn() {
     if (adapterPath_.isEmpty() || !bus_.isConnected()) {
         return;
     }
-    QDBusMessage call = callOn(adapterPath_, kPropertiesInterface, "Set");
+    QDBusMessage call = bluezCall(adapterPath_, kPropertiesInterface, "Set");
     call << QString::fromLatin1(kAdapterInterface) << QStringLiteral("Powered")
          << QVariant::fromValue(QDBusVariant(true));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);

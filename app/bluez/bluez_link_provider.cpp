@@ -16,7 +16,7 @@
 namespace stillpoint::bluez {
 namespace {
 
-constexpr char kConnectionName[] = "stillpoint-bluez-link";
+constexpr char kLinkConnectionName[] = "stillpoint-bluez-link";
 
 BluetoothLink failed(BluetoothFailure failure, std::string detail = {}) {
     BluetoothLink link;
@@ -25,21 +25,7 @@ BluetoothLink failed(BluetoothFailure failure, std::string detail = {}) {
     return link;
 }
 
-QDBusMessage callOn(const QString& path, const char* interface, const char* method) {
-    return QDBusMessage::createMethodCall(QString::fromLatin1(kService), path, QString::fromLatin1(interface),
-                                          QString::fromLatin1(method));
-}
-
 }  // namespace
-
-QDBusConnection systemBus(const QString& connectionName) {
-    // Read at every connect: the message library would keep the first address it saw for the process.
-    const QByteArray address = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (!address.isEmpty()) {
-        return QDBusConnection::connectToBus(QString::fromLocal8Bit(address), connectionName);
-    }
-    return QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName);
-}
 
 // ----- LinkAttempt -----
 
@@ -87,7 +73,7 @@ LinkWorker::~LinkWorker() {
     if (bus_) {
         bus_->unregisterObject(QString::fromLatin1(kProfilePath));
         bus_.reset();
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(kLinkConnectionName));
     }
 }
 
@@ -97,16 +83,16 @@ bool LinkWorker::ensureBus() {
     }
     if (bus_) {
         bus_.reset();
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(kLinkConnectionName));
     }
     profileRegistered_ = false;
-    auto bus = std::make_unique<QDBusConnection>(systemBus(QString::fromLatin1(kConnectionName)));
+    auto bus = std::make_unique<QDBusConnection>(systemBus(QString::fromLatin1(kLinkConnectionName)));
     if (!bus->isConnected()) {
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(kLinkConnectionName));
         return false;
     }
     if (!bus->registerObject(QString::fromLatin1(kProfilePath), profile_, QDBusConnection::ExportAllSlots)) {
-        QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(kLinkConnectionName));
         return false;
     }
     // A restarted service has forgotten our profile.
@@ -150,7 +136,7 @@ void LinkWorker::cancel(const std::shared_ptr<LinkAttempt>& attempt) {
 }
 
 void LinkWorker::registerProfile(const std::shared_ptr<LinkAttempt>& attempt, int timeoutMs) {
-    QDBusMessage call = callOn(QString::fromLatin1(kManagerPath), kProfileManagerInterface, "RegisterProfile");
+    QDBusMessage call = bluezCall(QString::fromLatin1(kManagerPath), kProfileManagerInterface, "RegisterProfile");
     const QVariantMap options{
         {QStringLiteral("Name"), QStringLiteral("Stillpoint headset")},
         {QStringLiteral("Role"), QStringLiteral("client")},
@@ -175,7 +161,7 @@ void LinkWorker::registerProfile(const std::shared_ptr<LinkAttempt>& attempt, in
 }
 
 void LinkWorker::findDevice(const std::shared_ptr<LinkAttempt>& attempt, int timeoutMs) {
-    const QDBusMessage call = callOn(QStringLiteral("/"), kObjectManagerInterface, "GetManagedObjects");
+    const QDBusMessage call = bluezCall(QStringLiteral("/"), kObjectManagerInterface, "GetManagedObjects");
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt, timeoutMs](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -229,7 +215,7 @@ void LinkWorker::findDevice(const std::shared_ptr<LinkAttempt>& attempt, int tim
 
 void LinkWorker::connectProfile(const std::shared_ptr<LinkAttempt>& attempt, const QString& devicePath, int timeoutMs) {
     currentDevicePath_ = devicePath;
-    QDBusMessage call = callOn(devicePath, kDeviceInterface, "ConnectProfile");
+    QDBusMessage call = bluezCall(devicePath, kDeviceInterface, "ConnectProfile");
     call << QString::fromLatin1(kSerialPortUuid);
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, attempt](QDBusPendingCallWatcher* w) {
@@ -300,7 +286,7 @@ void LinkWorker::release(const std::string& address) {
     if (path.isEmpty() || !bus_ || !bus_->isConnected()) {
         return;
     }
-    QDBusMessage call = callOn(path, kDeviceInterface, "DisconnectProfile");
+    QDBusMessage call = bluezCall(path, kDeviceInterface, "DisconnectProfile");
     call << QString::fromLatin1(kSerialPortUuid);
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QMap>
@@ -20,6 +21,9 @@ void registerTypes();
 // A new connection named `connectionName` to the system bus: the one DBUS_SYSTEM_BUS_ADDRESS names
 // when it is set, else the system's own.
 QDBusConnection systemBus(const QString& connectionName);
+
+// A call of `method` of `interface` on the Bluetooth service's object at `path`.
+QDBusMessage bluezCall(const QString& path, const char* interface, const char* method);
 
 }  // namespace stillpoint::bluez
 

@@ -6,12 +6,6 @@
 
 namespace stillpoint {
 
-namespace {
-
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
-
 void JournalSessionModel::setSessions(std::vector<journal::SessionSummary> sessions) {
     beginResetModel();
     sessions_ = std::move(sessions);
@@ -34,14 +28,15 @@ QVariant JournalSessionModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
-        case Date: return fromUtf8(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds));
-        case Start: return fromUtf8(journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
-        case Duration: return fromUtf8(journal::durationText(s.seconds));
+        case Date: return QString::fromStdString(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds));
+        case Start: return QString::fromStdString(journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
+        case Duration: return QString::fromStdString(journal::durationText(s.seconds));
         case MeanLevel: return s.meanLevel100 ? QVariant(*s.meanLevel100) : QVariant(QString());
         case MeditationTime:
-            return s.meditationSeconds ? fromUtf8(journal::durationText(*s.meditationSeconds)) : QString();
+            return s.meditationSeconds ? QString::fromStdString(journal::durationText(*s.meditationSeconds))
+                                       : QString();
         case Ended:
-            return s.ended ? fromUtf8(std::string(journal::endReasonText(*s.ended)))
+            return s.ended ? QString::fromStdString(std::string(journal::endReasonText(*s.ended)))
                            : QStringLiteral("(being written)");
         default: return {};
     }

@@ -34,8 +34,6 @@ namespace stillpoint {
 
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
 // Captions of the series boxes, as in the main window's rhythm table.
 constexpr const char* kSeriesCaptions[kChartSeriesCount] = {
     "Distractions", "Sinking", "Shamatha", "Delta", "Theta", "Alpha1", "Alpha2", "Beta1", "Beta2", "Gamma1", "Gamma2"};
@@ -52,8 +50,8 @@ std::atomic<bool>& seriesFlag(ProgramState& s, ChartSeries series) {
 }
 
 QString sessionTitle(const journal::SessionSummary& s) {
-    return fromUtf8(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds) + " " +
-                    journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
+    return QString::fromStdString(journal::localDateText(s.startedUtcMs, s.utcOffsetSeconds) + " " +
+                                  journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds));
 }
 
 QString fileStamp(const journal::SessionSummary& s) {
@@ -61,7 +59,7 @@ QString fileStamp(const journal::SessionSummary& s) {
     std::string time = journal::localTimeText(s.startedUtcMs, s.utcOffsetSeconds);
     std::erase(date, '-');
     std::erase(time, ':');
-    return fromUtf8("session-" + date + "-" + time);
+    return QString::fromStdString("session-" + date + "-" + time);
 }
 
 QPixmap colourSquare(const QColor& colour) {
@@ -277,7 +275,7 @@ void JournalWindow::showWriterState() {
     // Never offered over a journal another program writes.
     const bool offer = writer_ != nullptr && (unreadable_ || (notWritten && state.problem != journal::Problem::InUse));
     newJournalButton_->setVisible(offer);
-    if (notWritten && !unreadable_) showMessage(fromUtf8(state.text), true);
+    if (notWritten && !unreadable_) showMessage(QString::fromStdString(state.text), true);
 }
 
 void JournalWindow::startNewJournal() {
@@ -299,7 +297,7 @@ void JournalWindow::startNewJournal() {
 void JournalWindow::newJournalAnswered(const journal::Report& answer) {
     newJournalButton_->setEnabled(true);
     reload();
-    showMessage(fromUtf8(answer.text), !answer.writing);
+    showMessage(QString::fromStdString(answer.text), !answer.writing);
 }
 
 QString JournalWindow::message() const { return message_->isVisible() ? message_->text() : QString(); }
@@ -319,10 +317,11 @@ void JournalWindow::reload() {
     }
     unreadable_ = !store_ && error.problem != journal::Problem::Missing;
     if (!store_) {
-        showMessage(error.problem == journal::Problem::Missing
-                        ? QStringLiteral("No practice journal yet: sessions are kept from the next one on.")
-                        : QStringLiteral("The practice journal cannot be read: %1").arg(fromUtf8(error.message)),
-                    error.problem != journal::Problem::Missing);
+        showMessage(
+            error.problem == journal::Problem::Missing
+                ? QStringLiteral("No practice journal yet: sessions are kept from the next one on.")
+                : QStringLiteral("The practice journal cannot be read: %1").arg(QString::fromStdString(error.message)),
+            error.problem != journal::Problem::Missing);
     } else if (sessions.empty()) {
         showMessage(QStringLiteral("The practice journal has no sessions yet."), false);
     } else {
@@ -366,7 +365,9 @@ void JournalWindow::showSession(qint64 id) {
                 record_.reset();
             }
         }
-        if (!record_) showMessage(QStringLiteral("The session cannot be read: %1").arg(fromUtf8(error.message)), true);
+        if (!record_)
+            showMessage(QStringLiteral("The session cannot be read: %1").arg(QString::fromStdString(error.message)),
+                        true);
     }
     if (record_) selected_ = id;
     chart_->setSession(record_ ? record_->settingsText : std::string(), seconds);
@@ -408,14 +409,15 @@ void JournalWindow::seriesChanged() {
         return;
     }
     const journal::SessionStatistics stats = journal::sessionStatistics(*record_, s.levelScale.load() == 1);
-    QString html = QStringLiteral("<b>%1</b><br>").arg(fromUtf8(stats.title).toHtmlEscaped());
-    if (!stats.note.empty()) html += fromUtf8(stats.note).toHtmlEscaped();
+    QString html = QStringLiteral("<b>%1</b><br>").arg(QString::fromStdString(stats.title).toHtmlEscaped());
+    if (!stats.note.empty()) html += QString::fromStdString(stats.note).toHtmlEscaped();
     if (!stats.rows.empty()) {
         html += QStringLiteral("<table cellspacing=0 cellpadding=1>");
         for (const journal::StatisticsRow& row : stats.rows) {
-            html += QStringLiteral("<tr><td>%1</td>").arg(fromUtf8(row.label).toHtmlEscaped());
+            html += QStringLiteral("<tr><td>%1</td>").arg(QString::fromStdString(row.label).toHtmlEscaped());
             for (std::size_t k = 0; k < 3; ++k) {
-                const QString value = k < row.values.size() ? fromUtf8(row.values[k]).toHtmlEscaped() : QString();
+                const QString value =
+                    k < row.values.size() ? QString::fromStdString(row.values[k]).toHtmlEscaped() : QString();
                 html += QStringLiteral("<td align=right>&nbsp;%1</td>").arg(value);
             }
             html += QStringLiteral("</tr>");
@@ -423,7 +425,7 @@ void JournalWindow::seriesChanged() {
         html += QStringLiteral("</table>");
     }
     statistics_->setText(html);
-    advice_->setText(fromUtf8(journal::sessionAdvice(*record_)));
+    advice_->setText(QString::fromStdString(journal::sessionAdvice(*record_)));
 }
 
 void JournalWindow::setTrendDays(int days) {
@@ -457,7 +459,7 @@ void JournalWindow::loadTrend() {
         if (auto list = store_->dailyStats(trendDays_, now, offset, error)) days = std::move(*list);
     }
     // Every day of the period, with 0 minutes on days without practice.
-    const QDate today = QDate::fromString(fromUtf8(journal::localDateText(now, offset)), Qt::ISODate);
+    const QDate today = QDate::fromString(QString::fromStdString(journal::localDateText(now, offset)), Qt::ISODate);
     const QDate first = today.addDays(-(trendDays_ - 1));
     auto at = [](const QDate& date) { return static_cast<qreal>(QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch()); };
     std::size_t next = 0;
@@ -465,8 +467,8 @@ void JournalWindow::loadTrend() {
     for (QDate d = first; d <= today; d = d.addDays(1)) {
         const QString key = d.toString(Qt::ISODate);
         double m = 0.0;
-        while (next < days.size() && fromUtf8(days[next].date) < key) ++next;
-        if (next < days.size() && fromUtf8(days[next].date) == key) {
+        while (next < days.size() && QString::fromStdString(days[next].date) < key) ++next;
+        if (next < days.size() && QString::fromStdString(days[next].date) == key) {
             m = days[next].seconds / 60.0;
             if (days[next].meanLevel100) level->append(at(d), *days[next].meanLevel100);
         }
@@ -518,7 +520,7 @@ bool JournalWindow::deleteSelectedSession() {
     const journal::SessionSummary& s = record_->summary;
     const QString question =
         QStringLiteral("Delete the session of %1 (%2) from the practice journal? It cannot be brought back.")
-            .arg(sessionTitle(s), fromUtf8(journal::durationText(s.seconds)));
+            .arg(sessionTitle(s), QString::fromStdString(journal::durationText(s.seconds)));
     if (!confirm_ || !confirm_(question)) return false;
     // The next session in the list is selected afterwards.
     const auto& list = model_.sessions();
@@ -533,7 +535,7 @@ bool JournalWindow::deleteSelectedSession() {
     }
     journal::Error error;
     if (!store_->deleteSession(s.id, error)) {
-        showMessage(QStringLiteral("The session was not deleted: %1").arg(fromUtf8(error.message)), true);
+        showMessage(QStringLiteral("The session was not deleted: %1").arg(QString::fromStdString(error.message)), true);
         return false;
     }
     selected_ = neighbour;
@@ -555,7 +557,7 @@ bool JournalWindow::exportSelectedSession(bool edf) {
     const bool ok = edf ? journal::exportEdf(*store_, record_->summary.id, out, error, replace)
                         : journal::exportCsv(*store_, record_->summary.id, out, error, replace);
     if (!ok) {
-        showMessage(QStringLiteral("Not exported: %1").arg(fromUtf8(error.message)), true);
+        showMessage(QStringLiteral("Not exported: %1").arg(QString::fromStdString(error.message)), true);
         return false;
     }
     showMessage(QStringLiteral("Exported to %1").arg(path), false);
