@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -503,7 +504,8 @@ protected:
     SystemSessionClock clock;
     FakeConnector connector{calls, clock};
     FakeHeadset headset{calls};
-    SessionControl control{SessionControlServices{state, ui, display, sound, clock, connector, headset},
+    FakeRecorder recorder;  // a log of its own
+    SessionControl control{SessionControlServices{state, ui, display, sound, clock, connector, headset, &recorder},
                            TaskRunner::Mode::OwnThread};
 
     bool waitFor(const std::function<bool()>& done) {
@@ -529,6 +531,47 @@ TEST_F(SessionControlThreadTest, ExitEndsASearchInProgress) {
     control.exit();
     EXPECT_EQ(calls.count("search stopped"), 1);
     EXPECT_EQ(calls.count("connection release"), 1);
+}
+
+// The library's pause, held while `pauseHeld` is set: something the control's thread is busy with.
+std::atomic<bool> pauseHeld{false};
+std::atomic<bool> pauseEntered{false};
+int heldPause() {
+    pauseEntered = true;
+    while (pauseHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return QMX_RET_OK;
+}
+
+TEST_F(SessionControlThreadTest, ExitRecordsALostSignalStillQueuedAsThatEnd) {
+    libraryCalls = &calls;
+    AlgoEntryPoints& e = state.algoEntry;
+    e.registerCallbackFn = &fakeRegister;
+    e.initFn = &fakeInit;
+    e.startFn = &fakeStart;
+    e.pauseFn = &heldPause;
+    e.stopFn = &fakeStop;
+    e.uninitFn = &fakeUninit;
+    control.start();
+    ASSERT_TRUE(waitFor([this] { return calls.count("library start") == 1; }));
+    state.algoInited = true;  // as the library's running state leaves it
+    state.algoRunning = true;
+    state.idle = false;
+    ASSERT_TRUE(control.sessionBegan());  // the first counted second
+
+    pauseHeld = true;
+    control.pauseOrResume("Pause");
+    ASSERT_TRUE(waitFor([] { return pauseEntered.load(); }));
+    control.signalLost(SignalLoss::Eeg, control.currentSession());  // waits behind the pause
+    std::thread letGo([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pauseHeld = false;
+    });
+    control.exit();
+    letGo.join();
+    libraryCalls = nullptr;
+
+    EXPECT_THAT(recorder.entries(), ElementsAre("record event pause", "record ended eeg lost"));
+    EXPECT_EQ(calls.count(textEntry(IDC_STATUS, kEegSignalLostText)), 0) << "the dropped sequence never ran";
 }
 
 }  // namespace
