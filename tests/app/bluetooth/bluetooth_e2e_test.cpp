@@ -131,7 +131,9 @@ TEST_F(BluetoothTest, ALinkThatFallsSilentOrClosesMidSessionIsARadioLoss) {
         startStandinWithHeadset(fastTimeline(*this, timeline()));
         if (!window_) openBluetoothProgram();
         click(IDC_START);
-        ASSERT_TRUE(waitUntil([&] { return state_->sessionSeconds >= 2; }, 30)) << standinText();
+        // The layout tells this Start's session from the last one, whose seconds may still show.
+        ASSERT_TRUE(waitUntil([&] { return layout() == kRunningLayout && state_->sessionSeconds >= 2; }, 30))
+            << standinText();
         const Clock::time_point told = Clock::now();
         tellStandin(command);
         EXPECT_TRUE(waitUntil([&] { return text(IDC_STATUS) == kRadioSignalLostText; }, 30)) << text(IDC_STATUS);
