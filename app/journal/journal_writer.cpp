@@ -252,17 +252,12 @@ void Writer::keep(Queue& incoming) {
         std::move(incoming.items.begin(), incoming.items.end(), std::back_inserter(pending_.items));
         pending_.raw.insert(pending_.raw.end(), incoming.raw.begin(), incoming.raw.end());
     } else {
-        std::size_t rawPos = 0;
         for (Item& item : incoming.items) {
-            if (const auto* run = std::get_if<RawRun>(&item)) {
-                rawPos += run->count;
-                continue;
-            }
             if (std::holds_alternative<SecondValues>(item)) {
                 ++lost_;
-                continue;
+            } else if (!std::holds_alternative<RawRun>(item)) {
+                pending_.items.push_back(std::move(item));  // session marks and events are never dropped
             }
-            pending_.items.push_back(std::move(item));
         }
     }
     incoming.items.clear();

@@ -81,7 +81,7 @@ TEST_F(Intake, BlocksAroundAPauseAreDroppedAndTheRecoveredOnesReplayed) {
     feed(12, 0);
     feed(13, 0);
     EXPECT_EQ(qmx::heldRecoveryBlocks(), 3);
-    expectEvent(state(word(QMX_STATE_RUNNING, QMX_REASON_SIGNAL)), [this] { feed(14, 0); });
+    expectEvent(state(word(QMX_STATE_RUNNING, QMX_REASON_SIGNAL)), [] { feed(14, 0); });
     EXPECT_EQ(qmx::heldRecoveryBlocks(), 4);
     feed(20, 0);  // the next block follows the four held ones
     EXPECT_EQ(qmx::heldRecoveryBlocks(), 0);
