@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config git ccache
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the program: Qt 6 Widgets and Multimedia, with the GStreamer back end
