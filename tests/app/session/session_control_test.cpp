@@ -83,6 +83,15 @@ int fakeUninit() {
     return QMX_RET_OK;
 }
 
+void useFakeLibrary(AlgoEntryPoints& e, QmxPauseFn pause = &fakePause) {
+    e.registerCallbackFn = &fakeRegister;
+    e.initFn = &fakeInit;
+    e.startFn = &fakeStart;
+    e.pauseFn = pause;
+    e.stopFn = &fakeStop;
+    e.uninitFn = &fakeUninit;
+}
+
 class SessionControlTest : public ::testing::Test {
 protected:
     SessionControlTest() {
@@ -91,13 +100,7 @@ protected:
         initResult = QMX_RET_OK;
         startResult = QMX_RET_OK;
         dropEvents = false;
-        AlgoEntryPoints& e = state.algoEntry;
-        e.registerCallbackFn = &fakeRegister;
-        e.initFn = &fakeInit;
-        e.startFn = &fakeStart;
-        e.pauseFn = &fakePause;
-        e.stopFn = &fakeStop;
-        e.uninitFn = &fakeUninit;
+        useFakeLibrary(state.algoEntry);
     }
     ~SessionControlTest() override {
         control.exit();
@@ -544,13 +547,7 @@ int heldPause() {
 
 TEST_F(SessionControlThreadTest, ExitRecordsALostSignalStillQueuedAsThatEnd) {
     libraryCalls = &calls;
-    AlgoEntryPoints& e = state.algoEntry;
-    e.registerCallbackFn = &fakeRegister;
-    e.initFn = &fakeInit;
-    e.startFn = &fakeStart;
-    e.pauseFn = &heldPause;
-    e.stopFn = &fakeStop;
-    e.uninitFn = &fakeUninit;
+    useFakeLibrary(state.algoEntry, &heldPause);
     control.start();
     ASSERT_TRUE(waitFor([this] { return calls.count("library start") == 1; }));
     state.algoInited = true;  // as the library's running state leaves it
