@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,27 @@ double measure(int headsetFd, double seconds) {
     return (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore - writerCpu) / wall;
 }
 
+// The packet reader on port `portName`, waiting with what `makeWait` gives once the port is open,
+// while the headset plays on `headsetFd` for `seconds`: its processor share, or -1 when the port did
+// not open.
+double readThrough(const std::string& portName,
+                   const std::function<std::unique_ptr<stillpoint::PortDataWait>()>& makeWait, int headsetFd,
+                   double seconds) {
+    stillpoint::ProgramState state;
+    state.algoEntry.dataStreamFn = &countDataStream;
+    stillpoint::HedlinkHeadsetLink link;
+    stillpoint::ConnectionKeeper keeper(state, link);
+    double share = -1;
+    const int id = link.newConnectionId();
+    if (link.connectSerial(id, portName, 57600) == 0) {
+        keeper.track(id);
+        keeper.startReader(makeWait());
+        share = measure(headsetFd, seconds);
+    }
+    keeper.releaseConnection();
+    return share;
+}
+
 double runTerminal(double seconds) {
     std::string pattern = (fs::temp_directory_path() / "stillpoint-linkcpu-XXXXXX").string();
     const fs::path dir = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
@@ -113,20 +136,8 @@ double runTerminal(double seconds) {
     ::unlockpt(master);
     fs::create_directory("ports");
     fs::create_symlink(::ptsname(master), "ports/COM1");
-    double share = -1;
-    {
-        stillpoint::ProgramState state;
-        state.algoEntry.dataStreamFn = &countDataStream;
-        stillpoint::HedlinkHeadsetLink link;
-        stillpoint::ConnectionKeeper keeper(state, link);
-        const int id = link.newConnectionId();
-        if (link.connectSerial(id, "\\\\.\\COM1", 57600) == 0) {
-            keeper.track(id);
-            keeper.startReader("ports/COM1");
-            share = measure(master, seconds);
-        }
-        keeper.releaseConnection();
-    }
+    const double share = readThrough(
+        "\\\\.\\COM1", [] { return stillpoint::makePortDataWait("ports/COM1"); }, master, seconds);
     ::close(master);
     fs::current_path(previous);
     std::error_code ignored;
@@ -137,20 +148,9 @@ double runTerminal(double seconds) {
 double runSocket(double seconds) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -1;
-    double share = -1;
-    {
-        stillpoint::ProgramState state;
-        state.algoEntry.dataStreamFn = &countDataStream;
-        stillpoint::HedlinkHeadsetLink link;
-        stillpoint::ConnectionKeeper keeper(state, link);
-        const int id = link.newConnectionId();
-        if (link.connectSerial(id, "fd:" + std::to_string(ends[0]), 57600) == 0) {
-            keeper.track(id);
-            keeper.startReader(stillpoint::makeDescriptorDataWait(ends[0]));  // as the Bluetooth start does
-            share = measure(ends[1], seconds);
-        }
-        keeper.releaseConnection();
-    }
+    // The wait watches our own descriptor, as the Bluetooth start does.
+    const double share = readThrough(
+        "fd:" + std::to_string(ends[0]), [&] { return stillpoint::makeDescriptorDataWait(ends[0]); }, ends[1], seconds);
     ::close(ends[0]);
     ::close(ends[1]);
     return share;
