@@ -167,15 +167,9 @@ void SessionEventHandler::endSoundThen(std::atomic<bool>& fired, const char* sou
 }
 
 void SessionEventHandler::finishEndOfSession() {
-    state_.soundAudible = false;
-    state_.sessionRunning = false;
-    state_.signalLost = false;
-    state_.idle = true;
+    markLibraryReleased(state_);
     ports_.display.showPicture(PictureSlot::Signal, kSignalPicture0);
-    state_.shownSignalLevel = 0;
     ports_.display.showPicture(PictureSlot::Status, kBlankStatusPicture);
-    state_.algoRunning = false;
-    state_.algoInited = false;
     ports_.headset.stopReader();
     ports_.headset.releaseConnection();
     setPauseButton("Pause");

@@ -443,17 +443,10 @@ void SessionControl::applyStoppedState() {
 // What the library's released state does, for a release whose event the library dropped (the
 // control releases the headset itself).
 void SessionControl::applyReleasedState() {
-    ProgramState& s = state_;
-    s.soundAudible = false;
-    s.sessionRunning = false;
-    s.signalLost = false;
-    s.idle = true;
-    s.algoRunning = false;
-    s.algoInited = false;
-    s.timerFired = false;
-    s.stopRuleFired = false;
+    markLibraryReleased(state_);
+    state_.timerFired = false;  // no end sound plays without the event; playing one clears its flag
+    state_.stopRuleFired = false;
     display_.showPicture(PictureSlot::Signal, kSignalPicture0);
-    s.shownSignalLevel = 0;
     idleButtons();
 }
 

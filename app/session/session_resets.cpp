@@ -67,4 +67,14 @@ void markLibraryStopped(ProgramState& state) {
     state.algoRunning = false;
 }
 
+void markLibraryReleased(ProgramState& state) {
+    state.soundAudible = false;
+    state.sessionRunning = false;
+    state.signalLost = false;
+    state.idle = true;
+    state.shownSignalLevel = 0;
+    state.algoRunning = false;
+    state.algoInited = false;
+}
+
 }  // namespace stillpoint

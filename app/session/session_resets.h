@@ -24,4 +24,10 @@ void resetForStartCommand(ProgramState& state);
 // was dropped.
 void markLibraryStopped(ProgramState& state);
 
+// The library was released: no sound is audible, no session runs, the signal is neither lost nor
+// shown (the caller shows the empty signal picture), the program is idle and the library neither
+// runs nor is initialised. Applied on its released event, or by the session control when that event
+// was dropped.
+void markLibraryReleased(ProgramState& state);
+
 }  // namespace stillpoint
