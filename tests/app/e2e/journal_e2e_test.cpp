@@ -180,25 +180,27 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenIsSaidOnceAndTheSessionRunsAnyway
     EXPECT_EQ(integrityCheck(), "ok") << "the new journal";
 }
 
+// The program as a child process, driven by command numbers on its standard input.
+const test_support::ChildOptions kProgramByStdin{
+    .environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"}, .input = true};
+
+// The sessions of the journal, read afresh.
+std::vector<journal::SessionSummary> journalSessions() {
+    journal::Error error;
+    auto store = Store::open(journal::kJournalFileName, Store::Mode::Read, error);
+    if (!store) return {};
+    return store->listSessions(error).value_or(std::vector<journal::SessionSummary>{});
+}
+
 TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
     ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
     ASSERT_TRUE(simulatorReady(simulator));
-    const test_support::ChildOptions programOptions{
-        .environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"}, .input = true};
-    ChildProcess program(STILLPOINT_PROGRAM, programOptions);
+    ChildProcess program(STILLPOINT_PROGRAM, kProgramByStdin);
     ASSERT_TRUE(program.started());
     program.send(std::to_string(IDC_START));
 
     // The session shows in the journal within a commit of its first second.
-    auto sessionSeconds = []() -> std::optional<int> {
-        journal::Error error;
-        auto store = Store::open(journal::kJournalFileName, Store::Mode::Read, error);
-        if (!store) return std::nullopt;
-        const auto sessions = store->listSessions(error);
-        if (!sessions || sessions->empty()) return std::nullopt;
-        return sessions->front().seconds;
-    };
-    ASSERT_TRUE(test_support::waitUntil([&] { return sessionSeconds().has_value(); }, std::chrono::seconds(40),
+    ASSERT_TRUE(test_support::waitUntil([] { return !journalSessions().empty(); }, std::chrono::seconds(40),
                                         std::chrono::milliseconds(100)))
         << "no session in the journal";
     const auto seen = std::chrono::steady_clock::now();
@@ -208,7 +210,7 @@ TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
     EXPECT_EQ(program.wait(std::chrono::seconds(10)), 128 + SIGKILL);
 
     // The next start of the program closes the session left open.
-    ChildProcess next(STILLPOINT_PROGRAM, programOptions);
+    ChildProcess next(STILLPOINT_PROGRAM, kProgramByStdin);
     ASSERT_TRUE(next.started());
     std::this_thread::sleep_for(std::chrono::seconds(2));
     next.send(std::to_string(IDM_EXIT));
@@ -226,29 +228,19 @@ TEST_F(JournalTest, AProgramKilledInASessionLeavesItInterruptedWithItsSeconds) {
     EXPECT_EQ(integrityCheck(), "ok");
 }
 
-// The sessions of the journal, read afresh.
-std::vector<journal::SessionSummary> journalSessions() {
-    journal::Error error;
-    auto store = Store::open(journal::kJournalFileName, Store::Mode::Read, error);
-    if (!store) return {};
-    return store->listSessions(error).value_or(std::vector<journal::SessionSummary>{});
-}
-
 // Two programs in one folder: the second neither closes nor touches the first one's session, which
 // ends normally and is in the journal once.
 TEST_F(JournalTest, ASecondProgramInTheFolderLeavesTheFirstOnesSessionAlone) {
     ChildProcess simulator(HEADSET_SIM_PROGRAM, {.arguments = {"calm", "--no-raw"}});
     ASSERT_TRUE(simulatorReady(simulator));
-    const test_support::ChildOptions programOptions{
-        .environment = {"QT_QPA_PLATFORM=offscreen", "STILLPOINT_COMMAND_INPUT=stdin"}, .input = true};
-    ChildProcess first(STILLPOINT_PROGRAM, programOptions);
+    ChildProcess first(STILLPOINT_PROGRAM, kProgramByStdin);
     ASSERT_TRUE(first.started());
     first.send(std::to_string(IDC_START));
     ASSERT_TRUE(test_support::waitUntil([] { return !journalSessions().empty(); }, std::chrono::seconds(40),
                                         std::chrono::milliseconds(100)))
         << "no session in the journal";
 
-    ChildProcess second(STILLPOINT_PROGRAM, programOptions);
+    ChildProcess second(STILLPOINT_PROGRAM, kProgramByStdin);
     ASSERT_TRUE(second.started());
     std::this_thread::sleep_for(std::chrono::seconds(3));  // its writer has looked at the journal
     second.send(std::to_string(IDM_EXIT));
